@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# The whole host on a real (virtual) 1920x1080 desktop: capture, software H.264 and UDP
+# send, received by the reference client, against ffmpeg grabbing and encoding the same
+# display with the same encoder settings. Both see the same moving content from
+# screen_animator, because a damage-driven capturer has nothing to send from a still
+# screen. Expects a finished build (scripts/bench.sh builds first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/linux
+host_binary=$build/orvane-host
+client_binary=$build/orvane-client
+animator_binary=$build/bench/screen_animator
+seconds=${ORVANE_STREAM_BENCH_SECONDS:-10}
+
+for binary in "$host_binary" "$client_binary" "$animator_binary"; do
+  if [[ ! -x "$binary" ]]; then
+    echo "stream_bench: $binary is missing; run scripts/bench.sh, which builds first" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d -t orvane-stream-bench.XXXXXX)
+xvfb_pid="" animator_pid="" host_pid="" client_pid=""
+
+# Asks a child to stop, and forces it after 5 s so that a stuck one cannot hang the run.
+stop_process() {
+  local pid=$1
+  [[ -n "$pid" ]] || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  stop_process "$client_pid"
+  stop_process "$host_pid"
+  stop_process "$animator_pid"
+  stop_process "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Waits up to $2 seconds for the pattern $1 in the file $3.
+wait_for_text() {
+  local pattern=$1 limit=$2 file=$3
+  local deadline=$((SECONDS + limit))
+  until grep -qF -- "$pattern" "$file" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# A port below the ephemeral range, so that no outgoing connection can be holding it,
+# and free for both TCP and UDP. Sets the variable named $1 (no subshell, so the ports
+# already handed out are remembered).
+taken_ports=" "
+free_port() {
+  local port
+  for _ in $(seq 200); do
+    port=$((20000 + RANDOM % 12000))
+    [[ "$taken_ports" == *" $port "* ]] && continue
+    # Local addresses in /proc/net/* are address:PORT with the port in upper-case hex.
+    if ! awk -v port="$(printf ':%04X' "$port")" 'FNR > 1 && substr($2, length($2) - 4) == port { found = 1 }
+        END { exit !found }' /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 2>/dev/null; then
+      taken_ports+="$port "
+      printf -v "$1" '%s' "$port"
+      return 0
+    fi
+  done
+  echo "stream_bench: no free port found" >&2
+  return 1
+}
+
+# --- the display and its moving content -------------------------------------------
+exec 3>"$work/display_number"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -br -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 150); do
+  [[ -s "$work/display_number" ]] && break
+  sleep 0.1
+done
+display_number=$(head -n1 "$work/display_number" 2>/dev/null || true)
+if [[ -z "$display_number" ]]; then
+  echo "stream_bench: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display_number"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
+
+"$animator_binary" 10 >"$work/animator.log" 2>&1 &
+animator_pid=$!
+
+# --- our host, paired with the reference client -------------------------------------
+control_port="" media_port="" input_port=""
+free_port control_port
+free_port media_port
+free_port input_port
+identity="$work/identity.json"
+client() {
+  "$client_binary" "$@" --port "$control_port" --identity "$identity"
+}
+
+"$host_binary" --control-port "$control_port" --media-port "$media_port" \
+  --input-port "$input_port" >"$work/host.log" 2>&1 &
+host_pid=$!
+if ! wait_for_text "Ready. Waiting for mobile client" 15 "$work/host.log"; then
+  echo "stream_bench: the host did not become ready" >&2
+  cat "$work/host.log" >&2
+  exit 1
+fi
+
+client pair >"$work/pair1.log" 2>&1 || true
+code=$(head -n1 "$XDG_CONFIG_HOME/OrvaneDisplay/active_pairing_code.txt" | cut -c1-6)
+sleep 2.1 # the host checks pairing proofs at most once per 2 s
+if ! client pair --code "$code" >"$work/pair2.log" 2>&1; then
+  echo "stream_bench: pairing failed" >&2
+  cat "$work/pair2.log" >&2
+  exit 1
+fi
+
+# CPU time the host spends (user + system, in clock ticks), read around the stream.
+host_cpu_ticks() {
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$host_pid/stat"
+}
+host_ticks_before=$(host_cpu_ticks)
+
+client stream --seconds "$seconds" --width 1920 --height 1080 --out /dev/null \
+  >"$work/stream.log" 2>&1 &
+client_pid=$!
+rss_max_kb=0
+rss_samples=0
+while kill -0 "$client_pid" 2>/dev/null; do
+  rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$host_pid/status" 2>/dev/null || true)
+  if [[ -n "$rss_kb" ]]; then
+    rss_samples=$((rss_samples + 1))
+    ((rss_kb > rss_max_kb)) && rss_max_kb=$rss_kb
+  fi
+  sleep 0.5
+done
+client_status=0
+wait "$client_pid" || client_status=$?
+client_pid=""
+if ((client_status != 0)); then
+  echo "stream_bench: the stream failed (status $client_status)" >&2
+  cat "$work/stream.log" >&2
+  exit 1
+fi
+if ! wait_for_text "[FrameDiag] Final pipeline" 10 "$work/host.log"; then
+  echo "stream_bench: the host did not report its final pipeline counters" >&2
+  exit 1
+fi
+host_ticks_after=$(host_cpu_ticks)
+# The host leaves the machine to ffmpeg for its half of the comparison.
+stop_process "$host_pid"
+host_pid=""
+
+summary=$(grep -E '^Media in [0-9.]+ s: [0-9]+ frames received' "$work/stream.log" | tail -n1)
+media_seconds=$(sed -E 's/^Media in ([0-9.]+) s:.*/\1/' <<<"$summary")
+frames_received=$(sed -E 's/^Media in [0-9.]+ s: ([0-9]+) frames received.*/\1/' <<<"$summary")
+delay_line=$(grep -E 'Host-to-client delay' "$work/stream.log" | tail -n1 || true)
+delay_p50=$(sed -nE 's/.*p50 ([-0-9.]+) ms.*/\1/p' <<<"$delay_line")
+delay_p95=$(sed -nE 's/.*p95 ([-0-9.]+) ms.*/\1/p' <<<"$delay_line")
+final=$(grep -F "[FrameDiag] Final pipeline" "$work/host.log" | tail -n1)
+host_frames=$(sed -nE 's/.*total_frames=([0-9]+).*/\1/p' <<<"$final")
+host_units=$(sed -nE 's/.*[^_]access_units=([0-9]+).*/\1/p' <<<"$final")
+# Whole seconds of the stream, first one (start-up and warm-up) included.
+per_second=$(sed -nE 's/^\[media \+[0-9.]+ s\] ([0-9]+) frames.*/\1/p' "$work/stream.log" | tr '\n' ' ')
+
+# --- ffmpeg on the same display and content ---------------------------------------
+ffmpeg -hide_banner -nostdin -benchmark -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" \
+  -c:v libx264 -preset ultrafast -tune zerolatency -t "$seconds" -f null - \
+  >"$work/ffmpeg.log" 2>&1
+# The last progress report holds the totals; progress lines are separated by carriage returns.
+ffmpeg_progress=$(tr '\r' '\n' <"$work/ffmpeg.log" | grep -E '^frame=' | tail -n1)
+ffmpeg_frames=$(sed -nE 's/^frame= *([0-9]+).*/\1/p' <<<"$ffmpeg_progress")
+ffmpeg_time=$(sed -nE 's/.*time=([0-9:.]+).*/\1/p' <<<"$ffmpeg_progress" |
+  awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }')
+
+# -benchmark reports the CPU time ffmpeg used: "bench: utime=1.234s stime=0.123s rtime=...".
+ffmpeg_cpu=$(sed -nE 's/.*bench: utime=([0-9.]+)s stime=([0-9.]+)s.*/\1 \2/p' "$work/ffmpeg.log" |
+  tail -n1 | awk '{ print $1 + $2 }')
+host_cpu=$(awk -v before="$host_ticks_before" -v after="$host_ticks_after" -v hz="$(getconf CLK_TCK)" \
+  'BEGIN { print (after - before) / hz }')
+
+awk -v frames="$frames_received" -v secs="$media_seconds" -v host_frames="$host_frames" \
+  -v host_units="$host_units" -v ff_frames="$ffmpeg_frames" -v ff_time="$ffmpeg_time" \
+  -v ff_secs="$seconds" -v per_second="$per_second" -v p50="$delay_p50" -v p95="$delay_p95" \
+  -v host_cpu="$host_cpu" -v ff_cpu="$ffmpeg_cpu" -v rss="$rss_max_kb" -v samples="$rss_samples" 'BEGIN {
+  # Warm-up keyframes travel twice, so the client receives more units than the host
+  # captured; the frame count of the host is the rate it sustained.
+  ours = host_frames / secs
+  # ffmpeg stops after the requested output duration; frames over that duration is the
+  # rate it kept up (its own progress fps also counts start-up).
+  theirs = ff_frames / ff_secs
+  printf "1920x1080 desktop, software H.264 (ultrafast, zerolatency), 60 fps offered, content changing every 10 ms\n"
+  printf "  our host:  %d frames captured and encoded in %.1f s of stream = %.1f fps\n", host_frames, secs, ours
+  printf "             (%d access units sent, %d received by the client; received per second: %s)\n", host_units, frames, per_second
+  printf "  ffmpeg:    %d frames grabbed and encoded in %d s = %.1f fps  (output time %.2f s)\n", ff_frames, ff_secs, theirs, ff_time
+  if (theirs > 0) printf "  fps ratio ours/ffmpeg: %.2f\n", ours / theirs
+  # Both are capped near 60 fps, so the CPU each spends per frame tells them apart further.
+  if (host_frames > 0 && ff_frames > 0 && ff_cpu != "") {
+    ours_cpu = host_cpu * 1000 / host_frames
+    theirs_cpu = ff_cpu * 1000 / ff_frames
+    printf "  CPU per frame: ours %.2f ms, ffmpeg %.2f ms, ratio ours/ffmpeg %.2f\n", ours_cpu, theirs_cpu, ours_cpu / theirs_cpu
+  }
+  if (p50 != "") printf "  host timestamp (capture) to client receipt, same machine and clock: p50 %s ms, p95 %s ms\n", p50, p95
+  else printf "  host timestamp (capture) to client receipt: not reported by the client\n"
+  printf "  host resident memory while streaming: max %.1f MiB over %d samples of VmRSS\n", rss / 1024, samples
+  printf "  BGRA->NV12 per 1080p frame: see nv12_bench above\n"
+}'
