@@ -1,0 +1,252 @@
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "app/tray_shell.h"
+#include "base/logger.h"
+
+namespace orvane {
+namespace {
+
+constexpr UINT kIconId = 1;
+constexpr UINT kIconCallbackMessage = WM_USER + 100;
+constexpr WORD kIconResource = 101;
+constexpr const wchar_t* kWindowClass = L"OrvaneTrayWnd";
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// Copies `text` into a fixed shell buffer, cut to fit with its terminator.
+template <size_t N>
+void CopyCut(wchar_t (&buffer)[N], const std::string& text) {
+  const std::wstring wide = Wide(text);
+  const size_t length = wide.size() < N - 1 ? wide.size() : N - 1;
+  wide.copy(buffer, length);
+  buffer[length] = L'\0';
+}
+
+HMENU BuildMenu(const std::vector<TrayMenuItem>& items) {
+  HMENU menu = CreatePopupMenu();
+  for (const TrayMenuItem& item : items) {
+    const std::wstring text = Wide(item.text);
+    switch (item.kind) {
+      case TrayMenuItem::Kind::kSeparator:
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        break;
+      case TrayMenuItem::Kind::kSubmenu:
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(BuildMenu(item.children)),
+                    text.c_str());
+        break;
+      case TrayMenuItem::Kind::kCommand:
+        AppendMenuW(menu,
+                    MF_STRING | (item.enabled ? 0u : MF_GRAYED) | (item.checked ? MF_CHECKED : 0u),
+                    item.id, text.c_str());
+        break;
+    }
+  }
+  return menu;
+}
+
+// The tray as a notification-area icon owned by a message-only window on the tray
+// thread, which receives the icon's mouse messages and the menu's commands.
+class WindowsTrayShell : public TrayShell {
+ public:
+  ~WindowsTrayShell() override { Stop(); }
+
+  void Start(TrayModel& model) override;
+  void Stop() override;
+  void RefreshTooltip() override;
+  void ShowNotification(const std::string& title, const std::string& text) override;
+
+ private:
+  void Run(std::promise<void>& ready);
+  bool CreateIcon(HINSTANCE instance);
+  void ShowMenu(HWND window);
+  NOTIFYICONDATAW IconRecord(HWND window) const;
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+
+  TrayModel* model_ = nullptr;
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+  HICON icon_ = nullptr;
+  bool owns_icon_ = false;
+};
+
+NOTIFYICONDATAW WindowsTrayShell::IconRecord(HWND window) const {
+  NOTIFYICONDATAW record{};
+  record.cbSize = sizeof(record);
+  record.hWnd = window;
+  record.uID = kIconId;
+  return record;
+}
+
+void WindowsTrayShell::Start(TrayModel& model) {
+  if (thread_.joinable()) {
+    return;
+  }
+  model_ = &model;
+  std::promise<void> ready;
+  std::future<void> started = ready.get_future();
+  thread_ = std::thread([this, &ready] { Run(ready); });
+  started.wait();
+}
+
+void WindowsTrayShell::Stop() {
+  if (!thread_.joinable()) {
+    return;
+  }
+  if (HWND window = window_.load()) {
+    PostMessageW(window, WM_QUIT, 0, 0);
+  }
+  thread_.join();
+}
+
+void WindowsTrayShell::RefreshTooltip() {
+  HWND window = window_.load();
+  if (window == nullptr) {
+    return;
+  }
+  NOTIFYICONDATAW record = IconRecord(window);
+  record.uFlags = NIF_TIP | NIF_SHOWTIP;
+  CopyCut(record.szTip, model_->Tooltip());
+  Shell_NotifyIconW(NIM_MODIFY, &record);
+}
+
+void WindowsTrayShell::ShowNotification(const std::string& title, const std::string& text) {
+  HWND window = window_.load();
+  if (window == nullptr) {
+    return;
+  }
+  NOTIFYICONDATAW record = IconRecord(window);
+  record.uFlags = NIF_INFO;
+  record.dwInfoFlags = NIIF_INFO;
+  CopyCut(record.szInfoTitle, title);
+  CopyCut(record.szInfo, text);
+  Shell_NotifyIconW(NIM_MODIFY, &record);
+}
+
+void WindowsTrayShell::Run(std::promise<void>& ready) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kWindowClass;
+  RegisterClassExW(&window_class);
+  HWND window = CreateWindowExW(0, kWindowClass, L"Orvane Display", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, instance, this);
+  if (window == nullptr) {
+    LOG_ERROR("[Tray] CreateWindow failed: 0x%08lX", static_cast<unsigned long>(GetLastError()));
+    ready.set_value();
+    return;
+  }
+  CreateIcon(instance);
+  NOTIFYICONDATAW record = IconRecord(window);
+  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+  record.uCallbackMessage = kIconCallbackMessage;
+  record.hIcon = icon_;
+  CopyCut(record.szTip, model_->Tooltip());
+  record.uVersion = NOTIFYICON_VERSION_4;
+  Shell_NotifyIconW(NIM_ADD, &record);
+  Shell_NotifyIconW(NIM_SETVERSION, &record);
+  LOG_INFO("[Tray] System tray icon created");
+  window_.store(window);
+  ready.set_value();
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
+  window_.store(nullptr);
+  NOTIFYICONDATAW removal = IconRecord(window);
+  Shell_NotifyIconW(NIM_DELETE, &removal);
+  if (owns_icon_) {
+    DestroyIcon(icon_);
+  }
+  icon_ = nullptr;
+  DestroyWindow(window);
+}
+
+bool WindowsTrayShell::CreateIcon(HINSTANCE instance) {
+  const int width = GetSystemMetrics(SM_CXSMICON);
+  const int height = GetSystemMetrics(SM_CYSMICON);
+  icon_ = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, width, height, 0));
+  owns_icon_ = icon_ != nullptr;
+  if (icon_ == nullptr) {
+    // System icons are shared: never destroyed by their user.
+    icon_ = static_cast<HICON>(
+        LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, width, height, LR_SHARED));
+  }
+  if (icon_ == nullptr) {
+    icon_ = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    LOG_WARN("[Tray] Custom icon not found, using default");
+  }
+  return icon_ != nullptr;
+}
+
+void WindowsTrayShell::ShowMenu(HWND window) {
+  HMENU menu = BuildMenu(model_->Menu());
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  SetForegroundWindow(window);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
+  PostMessageW(window, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+}
+
+LRESULT CALLBACK WindowsTrayShell::WindowProc(HWND window, UINT message, WPARAM w_param,
+                                              LPARAM l_param) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(l_param);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  auto* shell = reinterpret_cast<WindowsTrayShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (shell == nullptr) {
+    return DefWindowProcW(window, message, w_param, l_param);
+  }
+  switch (message) {
+    case kIconCallbackMessage:
+      switch (LOWORD(l_param)) {
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU:
+          shell->ShowMenu(window);
+          break;
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+          shell->model_->Activate();
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_COMMAND:
+      shell->model_->HandleCommand(LOWORD(w_param));
+      return 0;
+    default:
+      return DefWindowProcW(window, message, w_param, l_param);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TrayShell> CreateTrayShell() {
+  return std::make_unique<WindowsTrayShell>();
+}
+
+}  // namespace orvane
