@@ -1,13 +1,28 @@
 #pragma once
 
-#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "video/screen_capturers.h"
 
 namespace orvane {
 
-// The capture backend a user asked for; automatic selection otherwise.
-enum class CaptureBackendChoice : uint32_t { kAuto = 0, kDuplication = 1, kGraphicsCapture = 2 };
+// The user's choice of capture source: a source's name, or this word for the list order.
+inline constexpr const char* kAutoCaptureSource = "auto";
 
-// "dxgi", "wgc" or "auto", as the logs name the choice.
-const char* CaptureBackendName(CaptureBackendChoice choice);
+// What the tray and the command line need to know of one source, without its OS objects.
+struct CaptureSourceInfo {
+  std::string name;
+  std::string tray_title;
+  bool last_resort = false;
+  bool available = true;
+};
+
+std::vector<CaptureSourceInfo> DescribeCaptureSources(const ScreenCapturers& sources);
+
+// `word` (any case) when it names a source a user may choose (any but a last resort),
+// otherwise "auto".
+std::string CaptureSourceChoice(const std::string& word,
+                                const std::vector<CaptureSourceInfo>& sources);
 
 }  // namespace orvane
