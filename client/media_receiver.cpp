@@ -21,7 +21,7 @@ MediaReceiver::~MediaReceiver() {
   Close();
 }
 
-bool MediaReceiver::Open(uint16_t port) {
+bool MediaReceiver::Open(uint16_t port, const std::string& local_address) {
   Close();
   socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (socket_ == kInvalidSocket) {
@@ -32,6 +32,11 @@ bool MediaReceiver::Open(uint16_t port) {
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
   local.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!local_address.empty() && inet_pton(AF_INET, local_address.c_str(), &local.sin_addr) != 1) {
+    Fail("not an IPv4 address: " + local_address);
+    Close();
+    return false;
+  }
   socklen_t size = sizeof(local);
   if (bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
       getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {

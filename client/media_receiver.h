@@ -38,8 +38,9 @@ class MediaReceiver {
   MediaReceiver(const MediaReceiver&) = delete;
   MediaReceiver& operator=(const MediaReceiver&) = delete;
 
-  // Binds every local IPv4 address on `port`; 0 lets the system pick one.
-  bool Open(uint16_t port);
+  // Binds `port` on `local_address` (dotted IPv4), or on every local IPv4 address when
+  // it is empty; port 0 lets the system pick one.
+  bool Open(uint16_t port, const std::string& local_address = {});
   void Close();
   uint16_t port() const { return port_; }
   // For sending punches from this port, so that the host aims its media here.

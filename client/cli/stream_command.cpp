@@ -140,7 +140,7 @@ int RunStream(const CommonOptions& common, const ParsedOptions& options) {
     return kExitFailed;
   }
   MediaReceiver receiver;
-  if (!receiver.Open(static_cast<uint16_t>(*media_port))) {
+  if (!receiver.Open(static_cast<uint16_t>(*media_port), options.Value("--media-from"))) {
     std::fprintf(stderr, "%s\n", receiver.last_error().c_str());
     return kExitFailed;
   }
@@ -192,7 +192,22 @@ int RunStream(const CommonOptions& common, const ParsedOptions& options) {
   sockaddr_in input_port = host;
   input_port.sin_port = htons(static_cast<uint16_t>(accept->input_udp_port()));
   input_sender.Attach(receiver.socket(), input_port);
+  // Sealed, the punch counts wherever it comes from: the host holds the key once the
+  // stream has started.
+  bool seal_punch = options.Has("--seal-punch");
+  InputSender sealed_punch;
+  sealed_punch.Attach(receiver.socket(), input_port);
+  sealed_punch.SetKey(client.primary_key());
   const auto tick = [&] {
+    if (seal_punch && watch.started) {
+      seal_punch = false;
+      if (!sealed_punch.SendPunch()) {
+        std::fprintf(stderr, "Cannot send the sealed punch: %s\n",
+                     sealed_punch.last_error().c_str());
+      } else {
+        std::printf("Punched input port %u sealed\n", accept->input_udp_port());
+      }
+    }
     if (!input.empty() && media.frames_complete() >= *input_after) {
       for (const v1::InputEvent& event : input) {
         if (!input_sender.SendEvent(event)) {
@@ -248,6 +263,9 @@ Command StreamCommand() {
       {"--seconds", "N", "how long to stream (default 5)"},
       {"--video-frames", "N", "stop once N complete video frames have arrived (--seconds limits)"},
       {"--media-port", "N", "receive media on this UDP port (default 0: any port, punched)"},
+      {"--media-from", "ADDRESS",
+       "receive media on, and punch from, this local IPv4 address (default: any)"},
+      {"--seal-punch", "", "once the stream has started, punch again sealed with the key"},
       {"--out", "FILE", "write the received video access units to FILE"},
       {"--audio-out", "FILE", "write the received audio to FILE (Ogg Opus)"},
       {"--clipboard-out", "DIR", "keep the Nth clipboard update in DIR/N.txt and DIR/N.png"},

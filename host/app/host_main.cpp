@@ -11,6 +11,7 @@
 #include "app/console_control.h"
 #include "app/host_console.h"
 #include "app/library_log_bridges.h"
+#include "app/phone_address_query.h"
 #include "app/platform_services.h"
 #include "app/reconnect_loop.h"
 #include "app/tray_actions.h"
@@ -118,8 +119,16 @@ void ExtendThroughCapture(AppState& state, const char* origin, uint16_t width, u
            height);
 }
 
+// Sets up adb reverse and learns the attached phones' addresses, which alone may claim
+// the route's media by a bare punch.
+bool PrepareUsbRoute(const HostOptions& options, PhoneAddressQuery& phones) {
+  const bool configured = UsbRoute().Setup(options);
+  phones.Ask();
+  return configured;
+}
+
 void PrepareTray(TrayIcon& tray, AppState& state, const HostOptions& options,
-                 const std::vector<CaptureSourceInfo>& capture_sources,
+                 PhoneAddressQuery& phones, const std::vector<CaptureSourceInfo>& capture_sources,
                  ExtendedDisplay& extended_display) {
   TrayModel& model = tray.model();
   model.SetOutputIndex(state.capture_output_index.load());
@@ -131,7 +140,7 @@ void PrepareTray(TrayIcon& tray, AppState& state, const HostOptions& options,
   services.notify = [&tray](const std::string& text) {
     tray.ShowNotification(kNotificationTitle, text);
   };
-  services.prepare_usb_route = [options] { return UsbRoute().Setup(options); };
+  services.prepare_usb_route = [options, &phones] { return PrepareUsbRoute(options, phones); };
   services.open_console = ShowHostConsole;
   const uint16_t width = options.extend_width != 0 ? options.extend_width : kDefaultExtendWidth;
   const uint16_t height = options.extend_width != 0 ? options.extend_height : kDefaultExtendHeight;
@@ -229,11 +238,12 @@ int RunHost(int argc, const char* const* argv) {
   tray.Start();
   tray.SetTooltip(kIdleTooltip);
   state.monitor_count.store(CountedMonitors());
-  PrepareTray(tray, state, options, capture_sources, extended_display);
+  PhoneAddressQuery phones;
+  PrepareTray(tray, state, options, phones, capture_sources, extended_display);
   if (command_line.background && !command_line.console) {
     DetachFromConsole();
   }
-  UsbRoute().Setup(options);
+  PrepareUsbRoute(options, phones);
   DiscoveryAdvertiser discovery;
   if (!discovery.Register(options.control_port)) {
     AnnounceManualIpMode(tray);
@@ -241,6 +251,8 @@ int RunHost(int argc, const char* const* argv) {
 
   SessionEnvironment environment;
   environment.platform = CreatePlatformServices({options.encoder, &state.virtual_monitor_size});
+  environment.platform.usb_phone_addresses = [&phones] { return phones.Known(); };
+  environment.platform.ask_usb_phone_addresses = [&phones] { return phones.Ask(); };
   if (environment.platform.capture_choice) {
     environment.platform.capture_choice(state.capture_backend.load());  // logs the decision
   }

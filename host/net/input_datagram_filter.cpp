@@ -34,11 +34,6 @@ bool ParseInputEvent(std::span<const uint8_t> payload, protocol::v1::InputEvent&
   return event.event_case() != protocol::v1::InputEvent::EVENT_NOT_SET;
 }
 
-// adb reverse hands the phone's connection to the host from the loopback network.
-bool IsLoopbackAddress(std::string_view address) {
-  return address.starts_with("127.");
-}
-
 }  // namespace
 
 InputDatagramFilter::InputDatagramFilter(TickClock tick_ms) : tick_ms_(std::move(tick_ms)) {}
@@ -70,8 +65,16 @@ InputDecision InputDatagramFilter::Decide(std::span<const uint8_t> datagram,
     }
     replay_window_.Accept(envelope.counter);
     payload = opened;
-  } else if (!FromControlClient(payload, source, session)) {
-    WarnDropped(source, "unsealed and not from the control client");
+    if (IsPunch(payload) && IsLoopbackAddress(session.control_client_address) &&
+        source.address != session.control_client_address && source.address != bound_address_) {
+      BindUsbAddress(source.address, "a sealed punch");
+    }
+  } else if (const char* reason = nullptr; !FromControlClient(payload, source, session, reason)) {
+    if (reason != nullptr) {
+      WarnDropped(source, reason);
+    } else {
+      ++dropped_;
+    }
     return decision;
   }
 
@@ -92,21 +95,48 @@ InputDecision InputDatagramFilter::Decide(std::span<const uint8_t> datagram,
   return decision;
 }
 
+void InputDatagramFilter::StartConnection() {
+  bound_address_.clear();
+  unknown_phone_reported_ = false;
+}
+
 bool InputDatagramFilter::FromControlClient(std::span<const uint8_t> payload,
                                             const DatagramSource& source,
-                                            const InputSessionState& session) {
+                                            const InputSessionState& session, const char*& reason) {
   if (source.address == session.control_client_address ||
       (!bound_address_.empty() && source.address == bound_address_)) {
     return true;
   }
-  if (!bound_address_.empty() || !IsLoopbackAddress(session.control_client_address) ||
-      !IsPunch(payload)) {
+  reason = "unsealed and not from the control client";
+  if (!IsLoopbackAddress(session.control_client_address) || !IsPunch(payload)) {
     return false;
   }
-  bound_address_ = source.address;
-  LOG_INFO("[UDPRecv] USB route: the control client's media and input now use %s",
-           bound_address_.c_str());
+  if (!phone_addresses_ || phone_addresses_->empty()) {
+    reason = nullptr;  // said once per connection, below
+    if (!unknown_phone_reported_) {
+      unknown_phone_reported_ = true;
+      LOG_WARN(
+          "[UDPRecv] USB route: the phone's address is unknown; a bare punch from %s:%u was "
+          "dropped. Let adb see the phone (USB debugging allowed, listed by 'adb devices'), "
+          "then choose USB Connection Setup in the tray or connect again; a punch sealed with "
+          "the session key is taken from any address",
+          source.address.c_str(), source.port);
+    }
+    return false;
+  }
+  if (std::find(phone_addresses_->begin(), phone_addresses_->end(), source.address) ==
+      phone_addresses_->end()) {
+    reason = "USB route: not an address of the phone";
+    return false;
+  }
+  BindUsbAddress(source.address, "the phone's punch");
   return true;
+}
+
+void InputDatagramFilter::BindUsbAddress(const std::string& address, const char* how) {
+  bound_address_ = address;
+  LOG_INFO("[UDPRecv] USB route: the control client's media and input now use %s (%s)",
+           bound_address_.c_str(), how);
 }
 
 void InputDatagramFilter::WarnDropped(const DatagramSource& source, const char* reason) {

@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "net/datagram_source.h"
+#include "net/phone_addresses.h"
 #include "net/replay_window.h"
 #include "platform/clock.h"
 #include "protocol/orvane_protocol_v1.pb.h"
@@ -45,10 +46,11 @@ struct InputDecision {
 // new to the replay window, which restarts with every key.
 //
 // Over the USB route the control connection comes from a loopback address while the
-// phone's datagrams come from its network address: then the first bare punch of the
-// connection from another address binds that address to the control client, for media
-// and input alike, until the next connection. Not thread-safe: the caller serialises
-// every call.
+// phone's datagrams come from its network address. A punch binds its address to the
+// control client, for media and input alike, until the next connection, when it opens
+// with the session key or comes bare from one of the addresses adb reports for the phone.
+// A bare punch from anywhere else is dropped: whoever sprays punches at the port must not
+// take the stream or inject input. Not thread-safe: the caller serialises every call.
 class InputDatagramFilter {
  public:
   using TickClock = std::function<uint64_t()>;
@@ -60,19 +62,26 @@ class InputDatagramFilter {
   // A new session key: counters start over.
   void RestartReplayWindow() { replay_window_.Reset(); }
   // A new control connection: no address is bound to it yet.
-  void StartConnection() { bound_address_.clear(); }
+  void StartConnection();
+  // What adb says of the USB route's phones; kept across connections until it says again.
+  void SetUsbPhoneAddresses(PhoneAddresses addresses) { phone_addresses_ = std::move(addresses); }
 
  private:
   // At most one line per second, so that a flood cannot flood the log too.
   void WarnDropped(const DatagramSource& source, const char* reason);
   // Whether a bare datagram comes from the control client, binding the sender's address
-  // when it is the first punch over the USB route.
+  // when it is a punch from the phone over the USB route; `reason` says why not (null
+  // when the drop was already reported).
   bool FromControlClient(std::span<const uint8_t> payload, const DatagramSource& source,
-                         const InputSessionState& session);
+                         const InputSessionState& session, const char*& reason);
+  void BindUsbAddress(const std::string& address, const char* how);
 
   TickClock tick_ms_;
   ReplayWindow replay_window_;
+  PhoneAddresses phone_addresses_;
   std::string bound_address_;
+  // The connection's line about an unknown phone address has been written.
+  bool unknown_phone_reported_ = false;
   uint64_t dropped_ = 0;
   std::optional<uint64_t> last_warning_ms_;
 };

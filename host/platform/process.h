@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -7,11 +8,16 @@
 
 namespace orvane {
 
-// Runs `program` with `arguments` (no window, output neither captured nor shown) and waits at most
-// `timeout_ms`. True only when the process ended within the time; a process still running
-// then is killed. `exit_code` (optional) is 1 unless the process ended and reported one.
+// Runs `program` with `arguments` (no window, nothing shown) and waits at most `timeout_ms`.
+// True only when the process ended within the time; a process still running then is
+// killed. `exit_code` (optional) is 1 unless the process ended and reported one. `output`
+// (optional) receives what the process wrote to its standard output while it ran, at most
+// kMaxProcessOutput bytes; without it the output is discarded.
 bool RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                uint32_t timeout_ms, uint32_t* exit_code);
+                uint32_t timeout_ms, uint32_t* exit_code, std::string* output = nullptr);
+
+// More than any answer the host reads from a tool; the rest is dropped.
+inline constexpr size_t kMaxProcessOutput = 64 * 1024;
 
 // The running process's id.
 uint32_t CurrentProcessId();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,12 +24,46 @@ namespace {
 
 constexpr uint32_t kPollIntervalUs = 5000;
 
+// Takes what the pipe holds now without waiting: a process may leave a child behind that
+// keeps the pipe open (adb starts its server that way), so the end of the output is never
+// awaited. False once every writer has closed the pipe.
+bool DrainPipe(int fd, std::string& output) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return got < 0;
+    }
+    const size_t room = kMaxProcessOutput - std::min(output.size(), kMaxProcessOutput);
+    output.append(buffer, std::min(static_cast<size_t>(got), room));
+  }
+}
+
+// The read end of a pipe for the child's standard output, or -1.
+struct OutputPipe {
+  int read_fd = -1;
+  int write_fd = -1;
+  ~OutputPipe() {
+    for (const int fd : {read_fd, write_fd}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 bool RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                uint32_t timeout_ms, uint32_t* exit_code) {
+                uint32_t timeout_ms, uint32_t* exit_code, std::string* output) {
   if (exit_code != nullptr) {
     *exit_code = 1;
+  }
+  if (output != nullptr) {
+    output->clear();
   }
   if (program.empty()) {
     return false;
@@ -42,6 +77,15 @@ bool RunProcess(const std::filesystem::path& program, const std::vector<std::str
   }
   argv.push_back(nullptr);
 
+  OutputPipe pipe;
+  if (output != nullptr) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      return false;
+    }
+    pipe.read_fd = fds[0];
+    pipe.write_fd = fds[1];
+  }
   // The host blocks its console signals for a dedicated thread; a child must not inherit that.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -49,11 +93,16 @@ bool RunProcess(const std::filesystem::path& program, const std::vector<std::str
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attributes, &empty);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  // Its output is neither captured nor shown, as a windowless process's on Windows.
+  // Nothing is shown, as of a windowless process on Windows.
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (pipe.write_fd >= 0) {
+    // dup2 clears close-on-exec on the copy; the pipe's own ends close at exec.
+    posix_spawn_file_actions_adddup2(&files, pipe.write_fd, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int spawn_error =
@@ -62,6 +111,10 @@ bool RunProcess(const std::filesystem::path& program, const std::vector<std::str
   posix_spawnattr_destroy(&attributes);
   if (spawn_error != 0) {
     return false;
+  }
+  if (pipe.write_fd >= 0) {
+    close(pipe.write_fd);
+    pipe.write_fd = -1;
   }
 
   const uint64_t deadline = TickCountMs() + timeout_ms;
@@ -79,7 +132,20 @@ bool RunProcess(const std::filesystem::path& program, const std::vector<std::str
       waitpid(pid, &wait_status, 0);
       return false;
     }
-    usleep(kPollIntervalUs);
+    if (pipe.read_fd >= 0) {
+      // Read while it runs, so that a full pipe never holds the process up.
+      pollfd readable{pipe.read_fd, POLLIN, 0};
+      poll(&readable, 1, kPollIntervalUs / 1000);
+      if (!DrainPipe(pipe.read_fd, *output)) {
+        close(pipe.read_fd);
+        pipe.read_fd = -1;
+      }
+    } else {
+      usleep(kPollIntervalUs);
+    }
+  }
+  if (pipe.read_fd >= 0) {
+    DrainPipe(pipe.read_fd, *output);
   }
   if (exit_code != nullptr && WIFEXITED(wait_status)) {
     *exit_code = static_cast<uint32_t>(WEXITSTATUS(wait_status));

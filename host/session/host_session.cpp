@@ -50,6 +50,7 @@ bool HostSession::Initialize(const HostOptions& options) {
       input_.SetInjector(std::make_unique<InputInjector>(std::move(sink)));
     }
   }
+  input_.SetPhoneAddressSource(platform.usb_phone_addresses, platform.ask_usb_phone_addresses);
   stream_.Initialize(options_.monitors);
   handler_.SetUdpPorts(options_.media_port, options_.input_port);
   const std::string computer_name = ComputerName();

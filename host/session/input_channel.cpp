@@ -17,6 +17,23 @@ void InputChannel::SetInjector(std::unique_ptr<InputInjector> injector) {
   }
 }
 
+void InputChannel::SetPhoneAddressSource(const std::function<PhoneAddresses()>& known,
+                                         PhoneAddressRefresh::Ask ask) {
+  if (known) {
+    SetPhoneAddresses(known());
+  }
+  if (ask) {
+    phone_refresh_ = std::make_unique<PhoneAddressRefresh>(
+        std::move(ask),
+        [this](PhoneAddresses addresses) { SetPhoneAddresses(std::move(addresses)); });
+  }
+}
+
+void InputChannel::SetPhoneAddresses(PhoneAddresses addresses) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  filter_.SetUsbPhoneAddresses(std::move(addresses));
+}
+
 Status InputChannel::Start(uint16_t port) {
   return receiver_.Start(
       port,
@@ -35,6 +52,11 @@ void InputChannel::Stop() {
 void InputChannel::AdoptClient(uint64_t connection_id, std::string address) {
   std::lock_guard<std::mutex> lock(mutex_);
   ReleaseHeldInput();
+  // The phone behind adb reverse may have another address by now; until adb answers, the
+  // last answer holds.
+  if (phone_refresh_ && IsLoopbackAddress(address)) {
+    phone_refresh_->Request();
+  }
   client_ = AdoptedClient{connection_id, std::move(address), {}};
   filter_.StartConnection();
 }

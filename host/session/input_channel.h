@@ -15,6 +15,7 @@
 #include "net/udp_input_receiver.h"
 #include "net/udp_media_sender.h"
 #include "protocol/protocol_handler.h"
+#include "session/phone_address_refresh.h"
 
 namespace orvane {
 
@@ -32,6 +33,10 @@ class InputChannel {
 
   // Before Start: where input goes; without an injector events are accepted and dropped.
   void SetInjector(std::unique_ptr<InputInjector> injector);
+  // Before Start: what adb last said of the USB route's phones, and how to ask it again
+  // (done off the channel's threads for every client that comes through adb reverse).
+  void SetPhoneAddressSource(const std::function<PhoneAddresses()>& known,
+                             PhoneAddressRefresh::Ask ask);
 
   Status Start(uint16_t port);
   // Idempotent; safe from any thread. Releases what the last client held.
@@ -55,6 +60,8 @@ class InputChannel {
     std::vector<uint8_t> key;
   };
 
+  // The refresh thread.
+  void SetPhoneAddresses(PhoneAddresses addresses);
   // Receive thread.
   void HandleDatagram(std::span<const uint8_t> datagram, const DatagramSource& source);
   void MoveMediaEndpoint(const DatagramSource& endpoint);
@@ -76,6 +83,9 @@ class InputChannel {
   AdoptedClient client_;
   std::unique_ptr<InputInjector> injector_;
   uint32_t streamed_output_ = 0;
+  // Set before Start. Its thread takes `mutex_` to deliver; declared last, it is joined
+  // (waiting out an adb lookup under way) before anything it uses goes.
+  std::unique_ptr<PhoneAddressRefresh> phone_refresh_;
 };
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include "audio/audio_capture.h"
 #include "audio/opus_transform.h"
 #include "input/input_sink.h"
+#include "net/phone_addresses.h"
 #include "services/clipboard_backend.h"
 #include "video/cursor_source.h"
 #include "video/screen_capturers.h"
@@ -40,6 +41,11 @@ struct PlatformServices {
   // The computer's clipboard; called once per session. Without one, the clipboard is not
   // shared.
   ClipboardBackendFactory clipboard;
+  // The USB route's phones as adb last reported them, and asking adb again (which blocks
+  // for its runs; the session asks off its own threads whenever a client comes through
+  // adb reverse). Without them no bare punch claims a USB client's media.
+  std::function<PhoneAddresses()> usb_phone_addresses;
+  std::function<PhoneAddresses()> ask_usb_phone_addresses;
 };
 
 }  // namespace orvane

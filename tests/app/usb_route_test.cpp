@@ -1,5 +1,7 @@
 #include "app/usb_route.h"
 
+#include "app/phone_address_query.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -160,6 +162,79 @@ TEST_F(UsbRouteTest, FindAdbTakesTheFirstExistingFile) {
   user_sdk_ = temp_ / "user-sdk";
   const fs::path user_copy = InstallAdb(user_sdk_ / "platform-tools");
   EXPECT_EQ(FindAdb(search_), user_copy);
+}
+
+TEST(PhoneAddressParsingTest, ReadsReadyDevicesAndTheirNetworkAddresses) {
+  EXPECT_EQ(ParseAdbDeviceSerials("List of devices attached\nR58M12345AB\tdevice\n"
+                                  "emulator-5554\toffline\nX1\tunauthorized\n"
+                                  "192.168.1.5:5555\tdevice\n\n"),
+            (std::vector<std::string>{"R58M12345AB", "192.168.1.5:5555"}));
+  EXPECT_TRUE(ParseAdbDeviceSerials("List of devices attached\n\n").empty());
+
+  struct Case {
+    const char* output;
+    std::vector<std::string> addresses;
+  };
+  const std::vector<Case> cases = {
+      {"1: lo    inet 127.0.0.1/8 scope host lo\\       valid_lft forever preferred_lft forever\n"
+       "30: wlan0    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\\       "
+       "valid_lft forever preferred_lft forever\r\n"
+       "12: rmnet_data0    inet 10.71.4.9/30 scope global rmnet_data0\n",
+       {"192.168.1.23", "10.71.4.9"}},
+      // A phone's own address may lie anywhere, 127/8 included, but not on its loopback.
+      {"31: wlan0    inet 127.0.0.2/24 scope global wlan0\n", {"127.0.0.2"}},
+      {"30: wlan0 inet 192.168.1.23/24\n30: wlan0 inet 192.168.1.23/24\n", {"192.168.1.23"}},
+      {"/system/bin/sh: ip: inaccessible or not found\n", {}},
+      {"5: eth0 inet 300.1.2.3/24 scope global eth0\n6: eth1 inet 1.2.3/8\n"
+       "7: eth2 inet 1.2.3.4.5/8\n8: eth3 inet\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(ParseInterfaceAddresses(c.output), c.addresses);
+  }
+}
+
+// adb as the USB route's phones answer it: every ready device is asked, and what it says
+// is kept; when adb cannot say, nothing is.
+TEST_F(UsbRouteTest, PhoneAddressesAreAskedOfEveryReadyDevice) {
+  const std::string ip = "shell ip -o -4 addr show";
+  const fs::path adb = InstallAdb(
+      temp_ / "host" / "tools",
+      {"devices=0|List of devices attached\\nPHONE1\\tdevice\\nPHONE2\\tdevice\\nOLD\\toffline\\n",
+       "-s PHONE1 " + ip +
+           "=0|1: lo inet 127.0.0.1/8 scope host lo\\n2: wlan0 inet "
+           "192.168.1.23/24 scope global wlan0\\n",
+       "-s PHONE2 " + ip + "=0|2: wlan0 inet 192.168.1.24/24 scope global wlan0\\n"});
+  PhoneAddressQuery query(search_);
+  EXPECT_EQ(query.Known(), std::nullopt);
+  LogCapture log;
+  const PhoneAddresses expected = std::vector<std::string>{"192.168.1.23", "192.168.1.24"};
+  EXPECT_EQ(query.Ask(), expected);
+  EXPECT_EQ(query.Known(), expected);
+  EXPECT_TRUE(
+      log.Contains("[Main] USB route: the phone's addresses are 192.168.1.23, 192.168.1.24"));
+  EXPECT_EQ(Calls(adb),
+            (std::vector<std::string>{"devices", "-s PHONE1 " + ip, "-s PHONE2 " + ip}));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> plan;
+  };
+  const std::vector<Case> cannot_say = {
+      {"no device", {"devices=0|List of devices attached\\n\\n"}},
+      {"adb fails", {"devices=1"}},
+      {"the device cannot say", {"devices=0|P\\tdevice\\n", "-s P " + ip + "=1"}},
+  };
+  for (const Case& c : cannot_say) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_ / "host");
+    InstallAdb(temp_ / "host" / "tools", c.plan);
+    EXPECT_EQ(query.Ask(), std::nullopt);
+    EXPECT_EQ(query.Known(), std::nullopt);
+  }
+  fs::remove_all(temp_ / "host");
+  EXPECT_EQ(query.Ask(), std::nullopt) << "no adb";
 }
 
 }  // namespace

@@ -217,40 +217,89 @@ TEST(InputDatagramFilterTest, TakesEachSealedDatagramOnceUntilTheWindowRestarts)
 }
 
 // adb reverse brings the control connection from the loopback network, while the phone's
-// datagrams come from its own address.
-TEST(InputDatagramFilterTest, TheUsbRouteBindsTheFirstPunchingAddressForTheConnection) {
+// datagrams come from its own address: only the phone (as adb or a sealed punch proves it)
+// may claim the client's media and input, whoever punches first.
+TEST(InputDatagramFilterTest, OverTheUsbRouteOnlyThePhoneClaimsTheClientsMediaAndInput) {
   LogCapture log;
   InputDatagramFilter filter;
+  filter.SetUsbPhoneAddresses(std::vector<std::string>{"192.0.2.20", "198.51.100.7"});
   const std::vector<uint8_t> touch = TouchBytes();
   const InputSessionState session{true, "127.0.0.1", kKey};
   const DatagramSource phone{"192.0.2.20", 40000};
-  const DatagramSource third{"192.0.2.21", 40001};
+  const DatagramSource stranger{"192.0.2.21", 40001};
+  uint64_t counter = 20;
   const auto action = [&](const std::vector<uint8_t>& datagram, const DatagramSource& source) {
     return filter.Decide(datagram, source, session).action;
   };
+  const auto sealed_punch = [&] { return Sealed(kPunch, kKey, ++counter); };
 
+  EXPECT_EQ(action(kPunch, stranger), InputAction::kDrop) << "the first punch is not the phone's";
+  EXPECT_TRUE(
+      log.Contains("[UDPRecv] Dropped input datagram from 192.0.2.21:40001: USB route: "
+                   "not an address of the phone"));
+  EXPECT_EQ(action(touch, stranger), InputAction::kDrop);
   EXPECT_EQ(action(touch, phone), InputAction::kDrop) << "input binds nothing";
   EXPECT_EQ(action(kPunch, phone), InputAction::kMoveMediaEndpoint);
   EXPECT_TRUE(
       log.Contains("[UDPRecv] USB route: the control client's media and input now use "
-                   "192.0.2.20"));
+                   "192.0.2.20 (the phone's punch)"));
   EXPECT_EQ(action(touch, phone), InputAction::kInject);
-  EXPECT_EQ(action(kPunch, third), InputAction::kDrop);
-  EXPECT_EQ(action(touch, third), InputAction::kDrop);
-  EXPECT_EQ(action(Sealed(kPunch), third), InputAction::kMoveMediaEndpoint) << "sealed still may";
-  // The control client's own address keeps its rights.
+  EXPECT_EQ(action(kPunch, stranger), InputAction::kDrop);
+  EXPECT_EQ(action(touch, stranger), InputAction::kDrop);
+  // The control client's own address keeps its rights, and the phone's other address is
+  // the phone's too.
   EXPECT_EQ(action(touch, {"127.0.0.1", 5000}), InputAction::kInject);
+  EXPECT_EQ(action(kPunch, {"198.51.100.7", 40002}), InputAction::kMoveMediaEndpoint);
+  EXPECT_EQ(action(touch, phone), InputAction::kDrop) << "one address is bound at a time";
 
+  // A sealed punch proves the client wherever it comes from.
+  EXPECT_EQ(action(sealed_punch(), stranger), InputAction::kMoveMediaEndpoint);
+  EXPECT_TRUE(log.Contains("now use 192.0.2.21 (a sealed punch)"));
+  EXPECT_EQ(action(touch, stranger), InputAction::kInject);
+
+  // A new connection binds afresh.
   filter.StartConnection();
-  EXPECT_EQ(action(touch, phone), InputAction::kDrop);
-  EXPECT_EQ(action(kPunch, third), InputAction::kMoveMediaEndpoint);
-  EXPECT_EQ(action(touch, third), InputAction::kInject);
-  EXPECT_EQ(action(kPunch, phone), InputAction::kDrop);
+  EXPECT_EQ(action(touch, stranger), InputAction::kDrop);
+  EXPECT_EQ(action(kPunch, stranger), InputAction::kDrop);
+  EXPECT_EQ(action(kPunch, phone), InputAction::kMoveMediaEndpoint);
 
-  // A client on the network binds nothing.
+  // A client on the network binds nothing, not even the phone's address.
   InputDatagramFilter network_filter;
+  network_filter.SetUsbPhoneAddresses(std::vector<std::string>{"192.0.2.20"});
   const InputSessionState network_session{true, kControlAddress, kKey};
   EXPECT_EQ(network_filter.Decide(kPunch, phone, network_session).action, InputAction::kDrop);
+  EXPECT_EQ(network_filter.Decide(Sealed(kPunch), phone, network_session).action,
+            InputAction::kMoveMediaEndpoint);
+  EXPECT_EQ(network_filter.Decide(touch, phone, network_session).action, InputAction::kDrop)
+      << "a sealed punch binds only over the USB route";
+}
+
+// No adb, no device, or an error: only a sealed punch claims the client, and the log says
+// once per connection what to do.
+TEST(InputDatagramFilterTest, WhenAdbCannotSayOnlyASealedPunchClaimsTheUsbClient) {
+  for (const PhoneAddresses& unknown :
+       {PhoneAddresses{}, PhoneAddresses{std::vector<std::string>{}}}) {
+    LogCapture log;
+    InputDatagramFilter filter;
+    filter.SetUsbPhoneAddresses(unknown);
+    const InputSessionState session{true, "127.0.0.1", kKey};
+    const DatagramSource phone{"192.0.2.20", 40000};
+    const DatagramSource stranger{"192.0.2.21", 40001};
+    const std::string advice = "[UDPRecv] USB route: the phone's address is unknown;";
+
+    EXPECT_EQ(filter.Decide(kPunch, stranger, session).action, InputAction::kDrop);
+    EXPECT_EQ(filter.Decide(kPunch, stranger, session).action, InputAction::kDrop);
+    EXPECT_EQ(log.Count(advice), 1u);
+    EXPECT_TRUE(log.Contains("USB Connection Setup"));
+    EXPECT_EQ(filter.Decide(Sealed(kPunch, kKey, 1), phone, session).action,
+              InputAction::kMoveMediaEndpoint);
+    EXPECT_EQ(filter.Decide(TouchBytes(), phone, session).action, InputAction::kInject);
+    EXPECT_EQ(filter.Decide(TouchBytes(), stranger, session).action, InputAction::kDrop);
+
+    filter.StartConnection();
+    EXPECT_EQ(filter.Decide(kPunch, stranger, session).action, InputAction::kDrop);
+    EXPECT_EQ(log.Count(advice), 2u) << "once per connection";
+  }
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ SessionHarness::SessionHarness(Options options) {
   environment.platform.audio_capture = [record = audio_capture_, audio = options.audio] {
     return std::make_unique<FakeAudioCapture>(record, audio);
   };
+  environment.platform.ask_usb_phone_addresses = options.ask_phone_addresses;
   environment.file_transfer.destination_folder = [this] { return download_folder(); };
   environment.file_transfer.free_bytes = [this](const std::filesystem::path&) {
     return std::optional<uint64_t>(free_disk_bytes_.load());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +31,9 @@ class SessionHarness {
     // The capturer reports a change only when capture().changes asks for one.
     bool still_desktop = false;
     FakeAudioCapture::Options audio = {};
+    // What adb says of the USB route's phones when the session asks (at every client from
+    // a loopback address); empty: the platform offers no USB route.
+    std::function<PhoneAddresses()> ask_phone_addresses = {};
   };
 
   explicit SessionHarness(Options options);

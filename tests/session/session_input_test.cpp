@@ -68,26 +68,37 @@ TEST(SessionInputTest, NothingIsInjectedBeforeAuthentication) {
 }
 
 // Every control connection here comes from the loopback network, as over the USB route:
-// the first bare punch from another address joins that address to the client, and no
-// later one may.
-TEST(SessionInputTest, OverTheUsbRouteOnlyTheFirstPunchingAddressJoinsTheClient) {
-  SessionHarness harness;
+// only the phone's address, as adb reports it when the client comes, joins the client,
+// however early another address punches.
+TEST(SessionInputTest, OverTheUsbRouteOnlyThePhonesAddressJoinsTheClient) {
+  SessionHarness::Options options;
+  options.ask_phone_addresses = [] { return PhoneAddresses{{"127.0.0.2"}}; };
+  SessionHarness harness(options);
   auto client = harness.Connect();
   ASSERT_TRUE(client && harness.Authenticate(*client));
-  harness.SendInput("127.0.0.2", KeyEvent(3));  // input binds nothing
-  const uint16_t punch_port = harness.SendInput("127.0.0.2", kPunch);
-  EXPECT_TRUE(
-      harness.log().WaitFor("[Session] Media UDP remote endpoint updated via punch: 127.0.0.2:" +
-                            std::to_string(punch_port)));
-  harness.SendInput("127.0.0.2", KeyEvent(4));
   harness.SendInput("127.0.0.3", kPunch);
   harness.SendInput("127.0.0.3", KeyEvent(5));
+  harness.SendInput("127.0.0.2", KeyEvent(3));  // input binds nothing
+  // adb answers on a thread of its own; the phone punches until it is heard.
+  bool bound = false;
+  for (int attempt = 0; attempt < 50 && !bound; ++attempt) {
+    const uint16_t punch_port = harness.SendInput("127.0.0.2", kPunch);
+    bound =
+        harness.log().WaitFor("[Session] Media UDP remote endpoint updated via punch: 127.0.0.2:" +
+                                  std::to_string(punch_port),
+                              100ms);
+  }
+  ASSERT_TRUE(bound);
+  harness.SendInput("127.0.0.2", KeyEvent(4));
+  harness.SendInput("127.0.0.3", kPunch);
+  harness.SendInput("127.0.0.3", KeyEvent(6));
   ASSERT_TRUE(harness.InputSettled("127.0.0.2"));
   ASSERT_TRUE(harness.InputSettled());
-  EXPECT_EQ(harness.log().Count("updated via punch"), 1u);
+  EXPECT_FALSE(harness.log().Contains("updated via punch: 127.0.0.3"));
   EXPECT_FALSE(harness.Injected(3));
   EXPECT_TRUE(harness.Injected(4));
   EXPECT_FALSE(harness.Injected(5));
+  EXPECT_FALSE(harness.Injected(6));
 }
 
 TEST(SessionInputTest, AcceptsALengthPrefixedEventAndDropsSealedInputThatDoesNotOpen) {

@@ -1,7 +1,10 @@
 // Stands in for adb in the USB route tests. Each run appends its argument line to
 // adb-calls.txt in its own folder and ends as adb-plan.txt there says for that line:
-// "<argument line>=<exit code>" or "<argument line>=hang". Lines not in the plan exit 0.
+// "<argument line>=<exit code>", "<argument line>=<exit code>|<output>" (written to
+// standard output, with \n and \t for line breaks and tabs) or "<argument line>=hang".
+// Lines not in the plan exit 0.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +21,26 @@ int main(int argc, char** argv) {
 
   std::ifstream plan(folder / "adb-plan.txt");
   for (std::string entry; std::getline(plan, entry);) {
-    const size_t equals = entry.rfind('=');
-    if (equals == std::string::npos || entry.substr(0, equals) != line) {
+    // The output may hold '=' too: the argument line is matched as a prefix.
+    if (entry.size() <= line.size() || entry.compare(0, line.size(), line) != 0 ||
+        entry[line.size()] != '=') {
       continue;
     }
-    const std::string outcome = entry.substr(equals + 1);
+    const std::string plan_entry = entry.substr(line.size() + 1);
+    const size_t bar = plan_entry.find('|');
+    const std::string outcome = plan_entry.substr(0, bar);
+    if (bar != std::string::npos) {
+      const std::string output = plan_entry.substr(bar + 1);
+      for (size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\\' && i + 1 < output.size() &&
+            (output[i + 1] == 'n' || output[i + 1] == 't')) {
+          std::putchar(output[++i] == 'n' ? '\n' : '\t');
+        } else {
+          std::putchar(output[i]);
+        }
+      }
+      std::fflush(stdout);
+    }
     if (outcome == "hang") {
       std::this_thread::sleep_for(std::chrono::minutes(2));
     }
