@@ -49,12 +49,16 @@ if ! client pair --code "$code" >"$work/pair2.log" 2>&1; then
   exit 1
 fi
 
-# CPU time the host spends (user + system, in clock ticks), read around the stream.
+# CPU time the host spends (user + system, in clock ticks), read around the reference
+# client's stream; its resident memory is sampled during that stream.
 host_cpu_ticks() {
   awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$host_pid/stat"
 }
 host_ticks_before=$(host_cpu_ticks)
 
+# The host's log goes on through the viewer's stream below; the host's figures of the
+# reference client's stream are those after this mark.
+stream_mark=$(log_mark "$work/host.log")
 client stream --seconds "$seconds" --width 1920 --height 1080 --out /dev/null \
   >"$work/stream.log" 2>&1 &
 client_pid=$!
@@ -76,11 +80,12 @@ if ((client_status != 0)); then
   cat "$work/stream.log" >&2
   exit 1
 fi
-if ! wait_for_text "[FrameDiag] Final pipeline" 10 "$work/host.log"; then
+if ! wait_for_text "[FrameDiag] Final pipeline" 10 "$work/host.log" "$stream_mark"; then
   echo "stream_bench: the host did not report its final pipeline counters" >&2
   exit 1
 fi
 host_ticks_after=$(host_cpu_ticks)
+final=$(grep -m1 -F "[FrameDiag] Final pipeline" < <(log_since "$stream_mark" "$work/host.log"))
 
 # --- what decoding and presenting add: the viewer on a display of its own -----------
 # Same host, content and clock; the viewer decodes each frame and presents it (SDL's
@@ -94,6 +99,7 @@ DISPLAY=$viewer_display SDL_AUDIODRIVER=dummy timeout $((seconds + 30)) "$viewer
   --control-port "$control_port" --identity "$identity" --size 1920x1080 --seconds "$seconds" \
   >"$work/viewer.log" 2>&1 || echo "stream_bench: the viewer failed (see below)" >&2
 stop_process "$viewer_display_pid"
+# The viewer's own stream, from its own log.
 present_line=$(grep -E '^Capture to present:' "$work/viewer.log" | tail -n1 || true)
 present_p50=$(sed -nE 's/.*p50 ([-0-9.]+) ms.*/\1/p' <<<"$present_line")
 present_p95=$(sed -nE 's/.*p95 ([-0-9.]+) ms.*/\1/p' <<<"$present_line")
@@ -103,19 +109,21 @@ present_frames=$(grep -E '^Frames:' "$work/viewer.log" | tail -n1 || true)
 stop_process "$host_pid"
 host_pid=""
 
+# The reference client's stream, from its log: what it received and when.
 summary=$(grep -E '^Media in [0-9.]+ s: [0-9]+ frames received' "$work/stream.log" | tail -n1)
 media_seconds=$(sed -E 's/^Media in ([0-9.]+) s:.*/\1/' <<<"$summary")
 frames_received=$(sed -E 's/^Media in [0-9.]+ s: ([0-9]+) frames received.*/\1/' <<<"$summary")
 delay_line=$(grep -E 'Host-to-client delay' "$work/stream.log" | tail -n1 || true)
 delay_p50=$(sed -nE 's/.*p50 ([-0-9.]+) ms.*/\1/p' <<<"$delay_line")
 delay_p95=$(sed -nE 's/.*p95 ([-0-9.]+) ms.*/\1/p' <<<"$delay_line")
-final=$(grep -F "[FrameDiag] Final pipeline" "$work/host.log" | tail -n1)
+# The reference client's stream, as the host counted it (read before the viewer's).
 host_frames=$(sed -nE 's/.*total_frames=([0-9]+).*/\1/p' <<<"$final")
 host_units=$(sed -nE 's/.*[^_]access_units=([0-9]+).*/\1/p' <<<"$final")
 # Whole seconds of the stream, first one (start-up and warm-up) included.
 per_second=$(sed -nE 's/^\[media \+[0-9.]+ s\] ([0-9]+) frames.*/\1/p' "$work/stream.log" | tr '\n' ' ')
 
 # --- ffmpeg on the same display and content ---------------------------------------
+# ffmpeg's figures come from its own run, alone on the machine.
 ffmpeg -hide_banner -nostdin -benchmark -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" \
   -c:v libx264 -preset ultrafast -tune zerolatency -t "$seconds" -f null - \
   >"$work/ffmpeg.log" 2>&1
@@ -157,6 +165,8 @@ awk -v frames="$frames_received" -v secs="$media_seconds" -v host_frames="$host_
   else printf "  host timestamp (capture) to client receipt: not reported by the client\n"
   if (pp50 != "") {
     printf "  host timestamp (capture) to viewer present (decoded, drawn, presented): p50 %s ms, p95 %s ms\n", pp50, pp95
+    # Across two streams of the same host and content: the present of the viewer less
+    # the receipt of the reference client.
     if (p50 != "") printf "    decoding and presenting add: p50 %.2f ms, p95 %.2f ms  (%s)\n", pp50 - p50, pp95 - p95, pframes
   } else printf "  host timestamp (capture) to viewer present: not reported by the viewer\n"
   printf "  host resident memory while streaming: max %.1f MiB over %d samples of VmRSS\n", rss / 1024, samples

@@ -6,7 +6,13 @@
 #   begin_bench_run NAME                 sets work to a temporary folder and, at exit, stops
 #                                        the client, host and animator (client_pid,
 #                                        host_pid, animator_pid), the display, and removes it
-#   wait_for_text PATTERN SECONDS FILE   waits up to SECONDS for PATTERN in FILE
+#   wait_for_text PATTERN SECONDS FILE [MARK]
+#                                        waits up to SECONDS for PATTERN in FILE, only in
+#                                        what FILE gained after MARK when given
+#   log_mark FILE                        prints FILE's length in bytes, a mark taken before
+#                                        a stream so that its lines are told from those of
+#                                        streams before and after it
+#   log_since MARK FILE                  prints what FILE gained after MARK
 #   free_port NAME                       sets the variable NAME to a port free for both TCP
 #                                        and UDP, below the ephemeral range so that no
 #                                        outgoing connection can be holding it; ports
@@ -49,10 +55,19 @@ begin_bench_run() {
   trap 'exit 130' INT TERM
 }
 
+log_mark() {
+  stat -c %s -- "$1" 2>/dev/null || echo 0
+}
+log_since() {
+  tail -c +$(($1 + 1)) -- "$2" 2>/dev/null
+}
+
 wait_for_text() {
-  local pattern=$1 limit=$2 file=$3
+  local pattern=$1 limit=$2 file=$3 mark=${4:-0}
   local deadline=$((SECONDS + limit))
-  until grep -qF -- "$pattern" "$file" 2>/dev/null; do
+  # Fed through a process substitution, not a pipe: under pipefail, tail dying of SIGPIPE
+  # when grep -q stops early would fail a search that matched.
+  until grep -qF -- "$pattern" < <(log_since "$mark" "$file"); do
     if ((SECONDS >= deadline)); then
       return 1
     fi
