@@ -16,8 +16,8 @@
 #include "session/host_options.h"
 #include "session/input_channel.h"
 #include "session/session_environment.h"
-#include "session/stream_controller.h"
-#include "video/capture_backend_choice.h"
+#include "stream/stream_controller.h"
+#include "video/capture/capture_backend_choice.h"
 
 namespace orvane {
 

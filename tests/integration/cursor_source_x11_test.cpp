@@ -1,4 +1,4 @@
-#include "video/cursor_source_x11.h"
+#include "video/cursor/cursor_source_x11.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "integration/xvfb_server.h"
+#include "stream/cursor_tracker.h"
 #include "support/log_capture.h"
-#include "video/cursor_tracker.h"
 
 namespace orvane {
 namespace {

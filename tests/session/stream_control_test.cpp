@@ -192,9 +192,8 @@ TEST(StreamControllerTest, AStopBetweenTwoStartsNeverLeavesALoopRunningOnAFreedP
   ProtocolHandler handler(environment.trust);
   TcpControlServer control_server;
   UdpMediaSender media_sender;
-  InputChannel input(handler, control_server, media_sender);
-  StreamController stream(environment, session_running, handler, control_server, media_sender,
-                          input);
+  StreamController stream(environment.platform, environment.now_us, session_running, handler,
+                          control_server, media_sender, nullptr);
 
   ASSERT_TRUE(stream.Start());
   ASSERT_TRUE(WaitUntil([&] { return record->frames.load() > 0; }));

@@ -1,6 +1,6 @@
 // Desktop Duplication against a contract fake of DXGI (Wine has no duplication); the
 // textures and their read-back are Wine's real Direct3D 11.
-#include "video/duplication_capturer_dxgi.h"
+#include "video/capture/win/duplication_capturer_dxgi.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "support/log_capture.h"
-#include "video/capture_backend.h"
+#include "video/capture/capture_backend.h"
 #include "video/fake_duplication_dxgi.h"
+#include "video/frame/nv12_converter.h"
 #include "video/letter_pixels.h"
-#include "video/nv12_converter.h"
 
 namespace orvane {
 namespace {

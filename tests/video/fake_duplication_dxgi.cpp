@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "video/capture_texture_d3d11.h"
+#include "video/capture/win/capture_texture_d3d11.h"
 #include "video/letter_pixels.h"
 
 namespace orvane::testing {

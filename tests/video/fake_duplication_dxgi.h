@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/com_ref_win.h"
-#include "video/duplication_api_dxgi.h"
+#include "video/capture/win/duplication_api_dxgi.h"
 
 namespace orvane::testing {
 

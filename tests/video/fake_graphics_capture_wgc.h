@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "video/graphics_capture_factories_wgc.h"
+#include "video/capture/win/graphics_capture_factories_wgc.h"
 
 namespace orvane::testing {
 

@@ -1,4 +1,4 @@
-#include "video/graphics_capturer_wgc.h"
+#include "video/capture/win/graphics_capturer_wgc.h"
 
 #include <gtest/gtest.h>
 

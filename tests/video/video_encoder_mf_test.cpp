@@ -1,4 +1,4 @@
-#include "video/video_encoder_mf.h"
+#include "video/encode/video_encoder_mf.h"
 
 #include <gtest/gtest.h>
 

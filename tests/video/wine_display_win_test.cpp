@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "stream/cursor_tracker.h"
 #include "support/log_capture.h"
-#include "video/capture_backend.h"
-#include "video/cursor_source_win.h"
-#include "video/cursor_tracker.h"
-#include "video/duplication_capturer_dxgi.h"
-#include "video/graphics_capturer_wgc.h"
-#include "video/screen_copy_capturer_gdi.h"
+#include "video/capture/capture_backend.h"
+#include "video/capture/win/duplication_capturer_dxgi.h"
+#include "video/capture/win/graphics_capturer_wgc.h"
+#include "video/capture/win/screen_copy_capturer_gdi.h"
+#include "video/cursor/cursor_source_win.h"
 
 namespace orvane {
 namespace {
