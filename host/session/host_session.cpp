@@ -10,7 +10,7 @@ HostSession::HostSession(SessionEnvironment environment)
       handler_(environment_.trust),
       input_(handler_, control_server_, media_sender_),
       stream_(environment_.platform, environment_.now_us, session_running_, handler_,
-              control_server_, media_sender_,
+              control_server_, media_sink_,
               [this](std::vector<uint8_t> key) { input_.StartStream(std::move(key)); }),
       clipboard_sender_([this] { return stream_.streaming(); },
                         [this](const uint8_t* data, uint32_t size) {

@@ -44,7 +44,7 @@ void FrameLoop::Run() {
   }
   keyframe_policy_.emplace(context_.now_us);
   while (context_.streaming.load() && context_.session_running.load()) {
-    if (pacer_.TakeSlot(context_.handler.Negotiated().fps)) {
+    if (pacer_.TakeSlot(context_.rate.load().fps)) {
       FrameSlot();
     }
     PollCursorIfDue();
@@ -53,7 +53,7 @@ void FrameLoop::Run() {
             diagnostics_.TakeStatsReport(now_ns, context_.handler.messages().stream_active())) {
       context_.handler.messages().SendStatsReport(
           context_.handler.SessionId(), figures->capture_ms_p50, figures->capture_ms_p95,
-          figures->encode_ms_p50, figures->encode_ms_p95, context_.abr.current_kbps());
+          figures->encode_ms_p50, figures->encode_ms_p95, context_.rate.load().bitrate_kbps);
     }
     diagnostics_.LogPipeline(NowMs(), capture_.ActiveName());
     // Between frames the loop wakes only to read the cursor when that is due.
@@ -221,15 +221,16 @@ void FrameLoop::EncodeAccessUnits(const CapturedFrame& frame, uint64_t timestamp
   last_encode_us_ = context_.now_us();
   PipelineCounters& counters = diagnostics_.counters();
   VideoEncoder& encoder = *pipeline_.encoder;
+  const StreamRate rate = context_.rate.load();
   const FramePlan plan = keyframe_policy_->PlanFrame(
-      frame_number_, context_.keyframe_requested.exchange(false), context_.abr.current_kbps());
+      frame_number_, context_.keyframe_requested.exchange(false), rate.bitrate_kbps);
   if (plan.force_keyframe) {
     encoder.RequestKeyframe();
   }
   if (plan.bitrate_changed) {
     encoder.SetBitrate(plan.bitrate_kbps);
   }
-  encoder.SetFrameRate(context_.handler.Negotiated().fps);
+  encoder.SetFrameRate(rate.fps);
 
   const uint64_t encode_start_us = MonotonicMicros();
   if (!encoder.EncodeCapturedFrame(frame, timestamp_us)) {
@@ -247,10 +248,8 @@ void FrameLoop::EncodeAccessUnits(const CapturedFrame& frame, uint64_t timestamp
     }
     const SendOutcome outcome =
         SendAccessUnit(plan, unit.keyframe, pipeline_.frame_counter, [&](uint64_t number) {
-          return context_.media_sender
-              .SendVideoFrame(static_cast<uint32_t>(number), unit.timestamp_us, unit.keyframe,
-                              unit.bytes.data(), static_cast<uint32_t>(unit.bytes.size()))
-              .ok;
+          return context_.media_sink.SendVideo(
+              {unit.bytes, unit.timestamp_us, unit.keyframe, static_cast<uint32_t>(number)});
         });
     counters.access_units += outcome.sent;
     counters.send_fail += outcome.failed;

@@ -8,16 +8,16 @@
 
 #include "base/rate_limiter.h"
 #include "net/tcp_control_server.h"
-#include "net/udp_media_sender.h"
 #include "protocol/protocol_handler.h"
-#include "stream/abr_controller.h"
 #include "stream/cursor_poll_schedule.h"
 #include "stream/cursor_tracker.h"
 #include "stream/frame_diagnostics.h"
 #include "stream/frame_pacer.h"
 #include "stream/held_frame.h"
 #include "stream/keyframe_policy.h"
+#include "stream/media_sink.h"
 #include "stream/monitor_pipeline.h"
+#include "stream/stream_rate.h"
 #include "video/capture/capture_backend.h"
 #include "video/capture/capture_backend_choice.h"
 #include "video/capture/screen_capturers.h"
@@ -32,8 +32,9 @@ struct FrameLoopContext {
   // Set by the session for each client request; taken by the loop for the next frame.
   std::atomic<bool>& keyframe_requested;
   ProtocolHandler& handler;
-  UdpMediaSender& media_sender;
-  AbrController& abr;
+  MediaSink& media_sink;
+  // The frame rate and bitrate to keep, pushed by the stream's controller.
+  const SharedStreamRate& rate;
   TcpControlServer& control_server;
   CursorTracker* cursor_tracker = nullptr;  // none when the cursor cannot be read
   uint32_t capture_output_index = 0;

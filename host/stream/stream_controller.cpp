@@ -8,14 +8,14 @@ namespace orvane {
 StreamController::StreamController(const StreamServices& services,
                                    const std::function<uint64_t()>& now_us,
                                    std::atomic<bool>& session_running, ProtocolHandler& handler,
-                                   TcpControlServer& control_server, UdpMediaSender& media_sender,
+                                   TcpControlServer& control_server, MediaSink& media_sink,
                                    StreamKeyCallback stream_key)
     : services_(services),
       now_us_(now_us),
       session_running_(session_running),
       handler_(handler),
       control_server_(control_server),
-      media_sender_(media_sender),
+      media_sink_(media_sink),
       stream_key_(std::move(stream_key)),
       abr_([clock = now_us] { return clock() * 1000; }),
       audio_(services.audio_capture, services.opus_transform,
@@ -73,10 +73,8 @@ bool StreamController::Start() {
     return false;
   }
   const SessionKeys keys = handler_.Keys();
-  media_sender_.SetSessionKey(keys.primary);
-  if (keys.primary.empty()) {
-    media_sender_.SetEnvelopeCounter(0);
-  } else {
+  media_sink_.StartStream(keys.primary);
+  if (!keys.primary.empty()) {
     LOG_INFO_COLLAPSED("[Session] Transport encryption enabled");
   }
   if (stream_key_) {
@@ -86,10 +84,11 @@ bool StreamController::Start() {
       stream.audio_enabled,
       [this](uint32_t sequence, uint64_t timestamp_us, uint8_t duration_ms, const uint8_t* data,
              uint32_t size) {
-        media_sender_.SendAudioPacket(sequence, timestamp_us, duration_ms, data, size);
+        media_sink_.SendAudio({{data, size}, timestamp_us, duration_ms, sequence});
       },
       streaming_);
   abr_.Reset(stream.bitrate_kbps);
+  PushRate();
   handler_.messages().SendStreamWarmup(session_id, "starting-frame-loop", "waiting_first_frame",
                                        12000);
   streaming_.store(true);
@@ -102,8 +101,8 @@ bool StreamController::Start() {
                            streaming_,
                            keyframe_requested_,
                            handler_,
-                           media_sender_,
-                           abr_,
+                           media_sink_,
+                           rate_,
                            control_server_,
                            cursor_tracker_.get(),
                            capture_output_index_,
@@ -166,12 +165,18 @@ void StreamController::DestroyPipeline() {
 
 void StreamController::ApplyQualityChange() {
   abr_.Reset(handler_.Negotiated().bitrate_kbps);
+  PushRate();
 }
 
 void StreamController::ApplyClientStats(const ClientStatsReport& report) {
   if (streaming_.load()) {
     abr_.Update(report.rtt_ms, report.packet_loss_pct);
+    PushRate();
   }
+}
+
+void StreamController::PushRate() {
+  rate_.store({handler_.Negotiated().fps, abr_.current_kbps()});
 }
 
 }  // namespace orvane

@@ -11,11 +11,12 @@
 
 #include "audio/audio_pipeline.h"
 #include "net/tcp_control_server.h"
-#include "net/udp_media_sender.h"
 #include "protocol/protocol_handler.h"
 #include "stream/abr_controller.h"
 #include "stream/cursor_tracker.h"
+#include "stream/media_sink.h"
 #include "stream/monitor_pipeline.h"
+#include "stream/stream_rate.h"
 #include "stream/stream_services.h"
 #include "video/capture/capture_backend_choice.h"
 
@@ -35,7 +36,7 @@ class StreamController {
   // and audio) outlive the controller.
   StreamController(const StreamServices& services, const std::function<uint64_t()>& now_us,
                    std::atomic<bool>& session_running, ProtocolHandler& handler,
-                   TcpControlServer& control_server, UdpMediaSender& media_sender,
+                   TcpControlServer& control_server, MediaSink& media_sink,
                    StreamKeyCallback stream_key);
   ~StreamController();
   StreamController(const StreamController&) = delete;
@@ -67,6 +68,8 @@ class StreamController {
  private:
   bool BuildPipeline(const NegotiatedStream& stream);
   void DestroyPipeline();
+  // The negotiated frame rate and the bitrate controller's choice, to the frame loop.
+  void PushRate();
   void ResolveCaptureChoice();
 
   const StreamServices& services_;
@@ -74,9 +77,10 @@ class StreamController {
   std::atomic<bool>& session_running_;
   ProtocolHandler& handler_;
   TcpControlServer& control_server_;
-  UdpMediaSender& media_sender_;
+  MediaSink& media_sink_;
   const StreamKeyCallback stream_key_;
   AbrController abr_;
+  SharedStreamRate rate_;
   std::unique_ptr<CursorTracker> cursor_tracker_;  // none when the cursor cannot be read
   uint32_t monitors_ = 1;
   uint32_t capture_output_index_ = 0;
