@@ -44,6 +44,7 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineserver --wait || true
 fi
 
+stage "layer check" scripts/check_layers.py
 stage "Linux tests" ctest --test-dir build/linux --output-on-failure -j2 --timeout 600
 stage "Windows tests (wine)" ctest --test-dir build/windows --output-on-failure --timeout 900
 wineserver --kill >/dev/null 2>&1 || true
