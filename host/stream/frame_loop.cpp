@@ -71,10 +71,8 @@ void FrameLoop::PollCursorIfDue() {
   }
   bool changed = false;
   if (context_.cursor_tracker != nullptr) {
-    if (const auto update = context_.cursor_tracker->Poll()) {
-      const std::string bytes = CursorControlMessage(*update).SerializeAsString();
-      context_.control_server.SendFrame(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                        static_cast<uint32_t>(bytes.size()));
+    if (const auto change = context_.cursor_tracker->Poll()) {
+      context_.handler.messages().SendCursorChange(*change);
       changed = true;
     }
   }

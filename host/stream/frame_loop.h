@@ -7,10 +7,8 @@
 #include <string>
 
 #include "base/rate_limiter.h"
-#include "net/tcp_control_server.h"
 #include "protocol/protocol_handler.h"
 #include "stream/cursor_poll_schedule.h"
-#include "stream/cursor_tracker.h"
 #include "stream/frame_diagnostics.h"
 #include "stream/frame_pacer.h"
 #include "stream/held_frame.h"
@@ -21,6 +19,7 @@
 #include "video/capture/capture_backend.h"
 #include "video/capture/capture_backend_choice.h"
 #include "video/capture/screen_capturers.h"
+#include "video/cursor/cursor_tracker.h"
 
 namespace orvane {
 
@@ -35,7 +34,6 @@ struct FrameLoopContext {
   MediaSink& media_sink;
   // The frame rate and bitrate to keep, pushed by the stream's controller.
   const SharedStreamRate& rate;
-  TcpControlServer& control_server;
   CursorTracker* cursor_tracker = nullptr;  // none when the cursor cannot be read
   uint32_t capture_output_index = 0;
   std::string capture_backend = kAutoCaptureSource;

@@ -8,13 +8,11 @@ namespace orvane {
 StreamController::StreamController(const StreamServices& services,
                                    const std::function<uint64_t()>& now_us,
                                    std::atomic<bool>& session_running, ProtocolHandler& handler,
-                                   TcpControlServer& control_server, MediaSink& media_sink,
-                                   StreamKeyCallback stream_key)
+                                   MediaSink& media_sink, StreamKeyCallback stream_key)
     : services_(services),
       now_us_(now_us),
       session_running_(session_running),
       handler_(handler),
-      control_server_(control_server),
       media_sink_(media_sink),
       stream_key_(std::move(stream_key)),
       abr_([clock = now_us] { return clock() * 1000; }),
@@ -103,7 +101,6 @@ bool StreamController::Start() {
                            handler_,
                            media_sink_,
                            rate_,
-                           control_server_,
                            cursor_tracker_.get(),
                            capture_output_index_,
                            capture_backend_,

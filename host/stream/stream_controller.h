@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "audio/audio_pipeline.h"
-#include "net/tcp_control_server.h"
 #include "protocol/protocol_handler.h"
 #include "stream/abr_controller.h"
-#include "stream/cursor_tracker.h"
 #include "stream/media_sink.h"
 #include "stream/monitor_pipeline.h"
 #include "stream/stream_rate.h"
 #include "stream/stream_services.h"
 #include "video/capture/capture_backend_choice.h"
+#include "video/cursor/cursor_tracker.h"
 
 namespace orvane {
 
@@ -36,8 +35,7 @@ class StreamController {
   // and audio) outlive the controller.
   StreamController(const StreamServices& services, const std::function<uint64_t()>& now_us,
                    std::atomic<bool>& session_running, ProtocolHandler& handler,
-                   TcpControlServer& control_server, MediaSink& media_sink,
-                   StreamKeyCallback stream_key);
+                   MediaSink& media_sink, StreamKeyCallback stream_key);
   ~StreamController();
   StreamController(const StreamController&) = delete;
   StreamController& operator=(const StreamController&) = delete;
@@ -76,7 +74,6 @@ class StreamController {
   const std::function<uint64_t()>& now_us_;
   std::atomic<bool>& session_running_;
   ProtocolHandler& handler_;
-  TcpControlServer& control_server_;
   MediaSink& media_sink_;
   const StreamKeyCallback stream_key_;
   AbrController abr_;

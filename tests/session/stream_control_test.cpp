@@ -192,11 +192,10 @@ TEST(StreamControllerTest, AStopBetweenTwoStartsNeverLeavesALoopRunningOnAFreedP
   };
   std::atomic<bool> session_running{true};
   ProtocolHandler handler(environment.trust);
-  TcpControlServer control_server;
   UdpMediaSender media_sender;
   UdpMediaSink media_sink(media_sender);
   StreamController stream(environment.platform, environment.now_us, session_running, handler,
-                          control_server, media_sink, nullptr);
+                          media_sink, nullptr);
 
   ASSERT_TRUE(stream.Start());
   ASSERT_TRUE(WaitUntil([&] { return record->frames.load() > 0; }));

@@ -1,4 +1,4 @@
-#include "stream/cursor_tracker.h"
+#include "video/cursor/cursor_tracker.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@ namespace orvane {
 
 CursorTracker::CursorTracker(std::unique_ptr<CursorSource> source) : source_(std::move(source)) {}
 
-std::optional<protocol::v1::CursorUpdate> CursorTracker::Poll() {
+std::optional<CursorChange> CursorTracker::Poll() {
   CursorPointer pointer;
   if (!source_->ReadPointer(pointer)) {
     return std::nullopt;
@@ -24,33 +24,18 @@ std::optional<protocol::v1::CursorUpdate> CursorTracker::Poll() {
     return std::nullopt;
   }
 
-  protocol::v1::CursorUpdate update;
-  update.set_position_x(pointer.x);
-  update.set_position_y(pointer.y);
-  update.set_visible(pointer.visible);
+  CursorChange change{pointer.x, pointer.y, pointer.visible, std::nullopt};
   if (!image_changed) {
-    return update;
+    return change;
   }
-  CursorImage image;
+  CursorImage& image = change.image.emplace();
   const bool have_pixels = source_->ReadImage(image) &&
                            image.bgra.size() == uint64_t{image.width} * image.height * 4 &&
                            !image.bgra.empty();
-  update.set_shape(image.shape);
-  if (have_pixels) {
-    update.set_hotspot_x(image.hotspot_x);
-    update.set_hotspot_y(image.hotspot_y);
-    update.set_width(image.width);
-    update.set_height(image.height);
-    update.set_bitmap_argb(image.bgra.data(), image.bgra.size());
+  if (!have_pixels) {
+    image = CursorImage{image.shape, 0, 0, 0, 0, {}};
   }
-  return update;
-}
-
-protocol::v1::ControlMessage CursorControlMessage(const protocol::v1::CursorUpdate& update) {
-  protocol::v1::ControlMessage message;
-  message.set_protocol_version(1);
-  *message.mutable_cursor_update() = update;
-  return message;
+  return change;
 }
 
 }  // namespace orvane
