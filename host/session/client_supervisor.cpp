@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/logger.h"
-#include "session/control_frame_opener.h"
+#include "protocol/control_frame_opener.h"
 
 namespace orvane {
 namespace {

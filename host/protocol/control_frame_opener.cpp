@@ -1,4 +1,4 @@
-#include "session/control_frame_opener.h"
+#include "protocol/control_frame_opener.h"
 
 #include "base/logger.h"
 #include "platform/clock.h"
