@@ -33,14 +33,15 @@ POINTER_TOUCH_INFO ToPointerTouchInfo(const TouchContact& contact) {
   return info;
 }
 
-POINTER_TYPE_INFO ToPenPointerInfo(const PenSample& sample) {
+POINTER_TYPE_INFO ToPenPointerInfo(const PenSample& sample, const DesktopRect& virtual_desktop) {
   POINTER_TYPE_INFO info{};
   info.type = PT_PEN;
   POINTER_PEN_INFO& pen = info.penInfo;
   pen.pointerInfo.pointerType = PT_PEN;
   pen.pointerInfo.pointerId = 1;
   pen.pointerInfo.pointerFlags = sample.flags;
-  pen.pointerInfo.ptPixelLocation = POINT{sample.x, sample.y};
+  pen.pointerInfo.ptPixelLocation =
+      POINT{sample.x - virtual_desktop.x, sample.y - virtual_desktop.y};
   pen.pointerInfo.ptPixelLocationRaw = pen.pointerInfo.ptPixelLocation;
   pen.pointerInfo.ButtonChangeType = static_cast<POINTER_BUTTON_CHANGE_TYPE>(sample.button_change);
   pen.penFlags = sample.barrel ? PEN_FLAG_BARREL : PEN_FLAG_NONE;

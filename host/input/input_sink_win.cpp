@@ -74,7 +74,7 @@ SinkResult WindowsInputSink::InjectTouch(std::span<const TouchContact> contacts)
 }
 
 SinkResult WindowsInputSink::InjectPen(const PenSample& sample) {
-  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample);
+  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample, VirtualDesktop());
   if (!api_.inject_synthetic_pointer_input(pen_device_, &info, 1)) {
     return SinkResult::Failure(GetLastError());
   }

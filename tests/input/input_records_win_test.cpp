@@ -32,13 +32,16 @@ TEST(InputRecordsWinTest, APenSampleIsPointerOneWithItsButtonsAndAngles) {
   sample.tilt_x = -90;
   sample.tilt_y = 28;
   sample.rotation = 331;
-  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample);
+  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample, DesktopRect{-1920, -200, 4480, 1440});
   EXPECT_EQ(info.type, static_cast<POINTER_INPUT_TYPE>(PT_PEN));
   const POINTER_PEN_INFO& pen = info.penInfo;
   EXPECT_EQ(pen.pointerInfo.pointerType, static_cast<POINTER_INPUT_TYPE>(PT_PEN));
   EXPECT_EQ(pen.pointerInfo.pointerId, 1u);
   EXPECT_EQ(pen.pointerInfo.pointerFlags, 0x22036u);
-  EXPECT_EQ(pen.pointerInfo.ptPixelLocationRaw.x, -5);
+  // From the virtual screen's corner, not the primary monitor's.
+  EXPECT_EQ(pen.pointerInfo.ptPixelLocation.x, 1915);
+  EXPECT_EQ(pen.pointerInfo.ptPixelLocation.y, 207);
+  EXPECT_EQ(pen.pointerInfo.ptPixelLocationRaw.x, 1915);
   EXPECT_EQ(pen.pointerInfo.ButtonChangeType, POINTER_CHANGE_FIRSTBUTTON_UP);
   EXPECT_EQ(pen.penFlags, static_cast<PEN_FLAGS>(PEN_FLAG_BARREL));
   EXPECT_EQ(pen.penMask, 15u);

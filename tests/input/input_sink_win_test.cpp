@@ -119,6 +119,8 @@ class FakeUser32 {
 
   const TouchInjectionContract& touch() const { return touch_; }
   Pen pen() const { return pen_; }
+  // Where the last pen sample landed, in screen coordinates.
+  Point pen_at() const { return pen_at_; }
   const std::vector<std::string>& pen_faults() const { return pen_faults_; }
   const std::vector<INPUT>& inputs() const { return inputs_; }
 
@@ -147,11 +149,19 @@ class FakeUser32 {
   }
 
   // A pen goes down from hovering, lifts back to hovering with an UP that is no longer in
-  // contact, and leaves with an update that is neither in range nor in contact.
+  // contact, and leaves with an update that is neither in range nor in contact. Its
+  // position counts from the virtual screen's top-left corner, not the primary
+  // monitor's, and lies on the virtual screen.
   BOOL InjectPen(SyntheticPointerDevice device, const POINTER_TYPE_INFO* info, UINT32 count) {
     if (device != device_ || count != 1 || info->type != PT_PEN) {
       return Fail();
     }
+    const POINT at = info->penInfo.pointerInfo.ptPixelLocation;
+    if (at.x < 0 || at.y < 0 || at.x >= kVirtualDesktop.width || at.y >= kVirtualDesktop.height) {
+      pen_faults_.push_back("position off the virtual screen");
+      return Fail();
+    }
+    pen_at_ = Point{kVirtualDesktop.x + at.x, kVirtualDesktop.y + at.y};
     const UINT32 flags = info->penInfo.pointerInfo.pointerFlags;
     const bool down = (flags & POINTER_FLAG_DOWN) != 0;
     const bool update = (flags & POINTER_FLAG_UPDATE) != 0;
@@ -195,6 +205,7 @@ class FakeUser32 {
   UINT32 touch_max_ = 0;
   TouchInjectionContract touch_{kVirtualDesktop, 10};
   Pen pen_ = Pen::kAway;
+  Point pen_at_;
   std::vector<std::string> pen_faults_;
   std::vector<INPUT> inputs_;
 };
@@ -306,6 +317,32 @@ TEST_F(InputSinkWinTest, APenLiftsToHoverAndLeavesRangeWithoutTheMouse) {
   EXPECT_EQ(user32_.pen(), FakeUser32::Pen::kAway);
   EXPECT_TRUE(Mice().empty());
   EXPECT_FALSE(log_.Contains("Synthetic pen injection failed"));
+}
+
+TEST_F(InputSinkWinTest, APenLandsOnTheStreamedMonitorWhereverItLiesOnTheVirtualScreen) {
+  struct Case {
+    uint32_t output;
+    float x, y;
+    Point at;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 0.0f, {-1920, 0}},   // the virtual screen's top-left corner
+      {0, 0.5f, 0.5f, {-961, 539}},  // left of the primary monitor
+      {1, 0.5f, 0.5f, {1279, 719}},
+      {1, 1.0f, 1.0f, {2559, 1439}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    SCOPED_TRACE(c.x);
+    Build(false, true, c.output);
+    Pen(kPenHoverEnter, c.x, c.y);
+    Pen(kDown, c.x, c.y);
+    EXPECT_EQ(user32_.pen(), FakeUser32::Pen::kTouching);
+    EXPECT_EQ(user32_.pen_at(), c.at);
+    Pen(kUp, c.x, c.y);
+    Pen(kPenHoverExit, c.x, c.y);
+    EXPECT_TRUE(user32_.pen_faults().empty()) << user32_.pen_faults().front();
+  }
 }
 
 TEST_F(InputSinkWinTest, TouchMapsOntoTheStreamedMonitorAndTheMouseOverTheVirtualDesktop) {
