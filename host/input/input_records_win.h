@@ -16,8 +16,9 @@ POINTER_TOUCH_INFO ToPointerTouchInfo(const TouchContact& contact);
 POINTER_TYPE_INFO ToPenPointerInfo(const PenSample& sample, const DesktopRect& virtual_desktop);
 // An absolute move is scaled to 0..65535 over `desktop`, the virtual desktop.
 INPUT ToMouseInput(const MouseRecord& record, const DesktopRect& desktop);
-// A virtual-key code with its scan code as MapVirtualKeyW(MAPVK_VK_TO_VSC_EX) gives it;
-// a prefixed scan code makes the key extended.
+// A virtual-key code with its scan code as MapVirtualKeyW(MAPVK_VK_TO_VSC_EX) gives it,
+// as a keyboard would send the key: an E0 prefix makes it extended, and Pause (E1) is
+// 0x45.
 INPUT ToKeyInput(const KeyRecord& record, UINT scan_code);
 
 }  // namespace orvane

@@ -72,7 +72,7 @@ TEST(InputRecordsWinTest, MouseMovesScaleOverTheVirtualDesktopAndLiftsMoveNothin
   }
 }
 
-TEST(InputRecordsWinTest, KeysCarryTheirCodesAndAPrefixedScanCodeMakesThemExtended) {
+TEST(InputRecordsWinTest, KeysCarryTheirCodesAndAnE0ScanCodeMakesThemExtended) {
   const INPUT left_up = ToKeyInput(KeyRecord{0x25, true, true}, 0xE04B);
   EXPECT_EQ(left_up.type, static_cast<DWORD>(INPUT_KEYBOARD));
   EXPECT_EQ(left_up.ki.wVk, 0x25);
@@ -83,8 +83,10 @@ TEST(InputRecordsWinTest, KeysCarryTheirCodesAndAPrefixedScanCodeMakesThemExtend
   EXPECT_EQ(a_down.ki.dwFlags, 0u);
   const INPUT delete_down = ToKeyInput(KeyRecord{VK_DELETE, false, false}, 0xE053);
   EXPECT_EQ(delete_down.ki.dwFlags, static_cast<DWORD>(KEYEVENTF_EXTENDEDKEY));
+  // Pause, the E1 set's only key, reads as 0x45 unextended (E1 1D alone names Right Ctrl).
   const INPUT pause_down = ToKeyInput(KeyRecord{VK_PAUSE, false, false}, 0xE11D);
-  EXPECT_EQ(pause_down.ki.dwFlags, static_cast<DWORD>(KEYEVENTF_EXTENDEDKEY));
+  EXPECT_EQ(pause_down.ki.wScan, 0x45);
+  EXPECT_EQ(pause_down.ki.dwFlags, 0u);
   const INPUT unmapped = ToKeyInput(KeyRecord{0xFF, false, false}, 0);
   EXPECT_EQ(unmapped.ki.wScan, 0);
 }

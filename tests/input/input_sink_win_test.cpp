@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/input_injector.h"
+#include "input/send_input_contract_win.h"
 #include "input/touch_injection_contract.h"
 #include "support/log_capture.h"
 
@@ -26,8 +27,9 @@ const DesktopRect kVirtualDesktop{-1920, 0, 4480, 1440};
 
 // user32 as Microsoft documents it, for the calls Wine cannot make: touch injection
 // (the contract of TouchInjectionContract, on the test's clock), the synthetic pen,
-// SendInput (which UIPI makes refuse without a word when the foreground window belongs
-// to a process of higher integrity), MapVirtualKeyW and the monitor layout above.
+// SendInput (SendInputContract's checks; UIPI makes it refuse without a word when the
+// foreground window belongs to a process of higher integrity), MapVirtualKeyW of a US
+// layout and the monitor layout above.
 class FakeUser32 {
  public:
   enum class Pen { kAway, kHovering, kTouching };
@@ -55,27 +57,13 @@ class FakeUser32 {
       api.destroy_synthetic_pointer_device = [](SyntheticPointerDevice) {};
     }
     api.send_input = [this](UINT count, INPUT* inputs, int size) {
-      if (size != sizeof(INPUT)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0u;
-      }
       if (foreground_integrity > own_integrity) {
         SetLastError(ERROR_SUCCESS);
         return 0u;
       }
-      inputs_.insert(inputs_.end(), inputs, inputs + count);
-      return count;
+      return send_input_.Send(count, inputs, size);
     };
-    api.map_virtual_key = [](UINT code, UINT map_type) -> UINT {
-      const std::pair<UINT, UINT> scan_codes[] = {
-          {0x41, 0x1E}, {VK_RETURN, 0x1C}, {VK_LEFT, 0xE04B}, {VK_DELETE, 0xE053}};
-      for (const auto& [key, scan] : scan_codes) {
-        if (key == code) {
-          return map_type == MAPVK_VK_TO_VSC_EX ? scan : scan & 0xFF;
-        }
-      }
-      return 0;
-    };
+    api.map_virtual_key = UsMapVirtualKey;
     api.own_integrity = [this] { return std::optional<DWORD>(own_integrity); };
     api.foreground_integrity = [this] { return std::optional<DWORD>(foreground_integrity); };
     api.enum_display_monitors = [](HDC, const RECT*, MONITORENUMPROC visit, LPARAM data) {
@@ -122,7 +110,8 @@ class FakeUser32 {
   // Where the last pen sample landed, in screen coordinates.
   Point pen_at() const { return pen_at_; }
   const std::vector<std::string>& pen_faults() const { return pen_faults_; }
-  const std::vector<INPUT>& inputs() const { return inputs_; }
+  const std::vector<INPUT>& inputs() const { return send_input_.inputs(); }
+  const SendInputContract& send_input() const { return send_input_; }
 
  private:
   BOOL Fail() {
@@ -207,7 +196,7 @@ class FakeUser32 {
   Pen pen_ = Pen::kAway;
   Point pen_at_;
   std::vector<std::string> pen_faults_;
-  std::vector<INPUT> inputs_;
+  SendInputContract send_input_{kVirtualDesktop, {0, 0, 2560, 1440}};
 };
 
 class InputSinkWinTest : public ::testing::Test {
@@ -350,17 +339,15 @@ TEST_F(InputSinkWinTest, TouchMapsOntoTheStreamedMonitorAndTheMouseOverTheVirtua
     uint32_t output;
     float x, y;
     LONG dx, dy;  // SendInput's absolute coordinates of the mapped pixel
+    Point at;     // where the system puts the pointer
   };
-  // Pixels: output 0 spans x -1920..-1, output 1 x 0..2559; output 7 does not exist and
-  // falls back to output 0 as capture does.
+  // Output 0 spans x -1920..-1, output 1 x 0..2559; output 7 does not exist and falls
+  // back to output 0 as capture does.
   const Case cases[] = {
-      {0, 0.0f, 0.0f, 0, 0},          // (-1920, 0)
-      {0, 0.5f, 0.5f, 14031, 24547},  // (-961, 539)
-      {0, 1.0f, 1.0f, 28078, 49139},  // (-1, 1079)
-      {1, 0.0f, 0.0f, 28092, 0},      // (0, 0)
-      {1, 0.5f, 0.5f, 46806, 32744},  // (1279, 719)
-      {1, 1.0f, 1.0f, 65535, 65535},  // (2559, 1439)
-      {7, 0.5f, 0.5f, 14031, 24547},
+      {0, 0.0f, 0.0f, 0, 0, {-1920, 0}},          {0, 0.5f, 0.5f, 14031, 24547, {-961, 539}},
+      {0, 1.0f, 1.0f, 28078, 49139, {-1, 1079}},  {1, 0.0f, 0.0f, 28092, 0, {0, 0}},
+      {1, 0.5f, 0.5f, 46806, 32744, {1279, 719}}, {1, 1.0f, 1.0f, 65535, 65535, {2559, 1439}},
+      {7, 0.5f, 0.5f, 14031, 24547, {-961, 539}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -374,27 +361,33 @@ TEST_F(InputSinkWinTest, TouchMapsOntoTheStreamedMonitorAndTheMouseOverTheVirtua
               static_cast<DWORD>(MOUSEEVENTF_VIRTUALDESK));
     EXPECT_EQ(mice.back()->dx, c.dx);
     EXPECT_EQ(mice.back()->dy, c.dy);
+    const SendInputContract::Point landed = user32_.send_input().pointer().back();
+    EXPECT_EQ((Point{landed.x, landed.y}), c.at);
+    EXPECT_TRUE(user32_.send_input().faults().empty());
   }
 }
 
-TEST_F(InputSinkWinTest, KeysCarryTheirScanCodesAndExtendedKeysTheirFlag) {
+// Programs that read scan codes see the key that was pressed: the extended keys are not
+// the keypad's, Pause is not Right Ctrl, NumLock is not Pause.
+TEST_F(InputSinkWinTest, KeysCarryTheScanCodesAKeyboardWouldSend) {
   Build(false, false);
-  for (const uint32_t key : {0x41u, static_cast<uint32_t>(VK_DELETE),
-                             static_cast<uint32_t>(VK_LEFT), static_cast<uint32_t>(VK_RETURN)}) {
+  const uint16_t keys[] = {'A',         '7',         VK_OEM_2,  VK_RETURN,   VK_ESCAPE,
+                           VK_F5,       VK_F12,      VK_LEFT,   VK_DOWN,     VK_DELETE,
+                           VK_INSERT,   VK_HOME,     VK_END,    VK_PRIOR,    VK_NEXT,
+                           VK_NUMPAD4,  VK_DECIMAL,  VK_DIVIDE, VK_MULTIPLY, VK_NUMLOCK,
+                           VK_PAUSE,    VK_SNAPSHOT, VK_SCROLL, VK_LWIN,     VK_APPS,
+                           VK_RCONTROL, VK_RMENU,    VK_LSHIFT, VK_RSHIFT,   VK_VOLUME_UP};
+  for (const uint16_t key : keys) {
+    SCOPED_TRACE(key);
     injector_->InjectKey(0, key);
+    injector_->InjectKey(1, key);
+    const auto& seen = user32_.send_input().keys();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], SendInputContract::KeyboardKey(key));
+    EXPECT_EQ(seen.back(), SendInputContract::KeyboardKey(key, true));
+    EXPECT_EQ(user32_.inputs().back().ki.wVk, key);  // the virtual key stays in charge
   }
-  std::vector<std::tuple<WORD, WORD, bool>> keys;
-  for (const INPUT& input : user32_.inputs()) {
-    keys.emplace_back(input.ki.wVk, input.ki.wScan,
-                      (input.ki.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0);
-    EXPECT_EQ(input.ki.dwFlags & KEYEVENTF_SCANCODE, 0u);  // the virtual key stays in charge
-  }
-  EXPECT_EQ(keys, (std::vector<std::tuple<WORD, WORD, bool>>{
-                      {0x41, 0x1E, false},
-                      {VK_DELETE, 0x53, true},  // not the keypad's Delete
-                      {VK_LEFT, 0x4B, true},
-                      {VK_RETURN, 0x1C, false},
-                  }));
+  EXPECT_TRUE(user32_.send_input().faults().empty());
 }
 
 TEST_F(InputSinkWinTest, InputRefusedByAnElevatedForegroundWindowIsLoggedOnceAsSuch) {
