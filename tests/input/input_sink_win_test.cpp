@@ -27,9 +27,9 @@ const DesktopRect kVirtualDesktop{-1920, 0, 4480, 1440};
 
 // user32 as Microsoft documents it, for the calls Wine cannot make: touch injection
 // (the contract of TouchInjectionContract, on the test's clock), the synthetic pen,
-// SendInput (SendInputContract's checks; UIPI makes it refuse without a word when the
-// foreground window belongs to a process of higher integrity), MapVirtualKeyW of a US
-// layout and the monitor layout above.
+// SendInput (SendInputContract's checks; when the foreground window belongs to a process
+// of higher integrity, UIPI drops the input and neither the count nor the last error
+// says so), MapVirtualKeyW of a US layout and the monitor layout above.
 class FakeUser32 {
  public:
   enum class Pen { kAway, kHovering, kTouching };
@@ -58,14 +58,17 @@ class FakeUser32 {
     }
     api.send_input = [this](UINT count, INPUT* inputs, int size) {
       if (foreground_integrity > own_integrity) {
-        SetLastError(ERROR_SUCCESS);
-        return 0u;
+        return count;
       }
       return send_input_.Send(count, inputs, size);
     };
     api.map_virtual_key = UsMapVirtualKey;
     api.own_integrity = [this] { return std::optional<DWORD>(own_integrity); };
-    api.foreground_integrity = [this] { return std::optional<DWORD>(foreground_integrity); };
+    api.foreground_window = [this] { return foreground; };
+    api.window_integrity = [this](HWND window) {
+      ++integrity_reads;
+      return window == foreground ? std::optional<DWORD>(foreground_integrity) : std::nullopt;
+    };
     api.enum_display_monitors = [](HDC, const RECT*, MONITORENUMPROC visit, LPARAM data) {
       for (size_t i = 0; i < std::size(kMonitors); ++i) {
         if (!visit(reinterpret_cast<HMONITOR>(i + 1), nullptr, nullptr, data)) {
@@ -103,7 +106,15 @@ class FakeUser32 {
 
   std::chrono::milliseconds now{5000};
   DWORD own_integrity = SECURITY_MANDATORY_MEDIUM_RID;
+  // The foreground window and the integrity of the process that owns it.
+  HWND foreground = reinterpret_cast<HWND>(0x100);
   DWORD foreground_integrity = SECURITY_MANDATORY_MEDIUM_RID;
+  int integrity_reads = 0;
+
+  void Focus(uintptr_t window, DWORD integrity) {
+    foreground = reinterpret_cast<HWND>(window);
+    foreground_integrity = integrity;
+  }
 
   const TouchInjectionContract& touch() const { return touch_; }
   Pen pen() const { return pen_; }
@@ -390,21 +401,31 @@ TEST_F(InputSinkWinTest, KeysCarryTheScanCodesAKeyboardWouldSend) {
   EXPECT_TRUE(user32_.send_input().faults().empty());
 }
 
-TEST_F(InputSinkWinTest, InputRefusedByAnElevatedForegroundWindowIsLoggedOnceAsSuch) {
+// UIPI drops input to a window of higher integrity without a word, so the foreground
+// window's integrity is compared with ours, once for each new foreground window, and a
+// run of such windows is said once.
+TEST_F(InputSinkWinTest, InputToAnElevatedForegroundWindowIsLoggedOncePerRun) {
   Build(false, false);
-  user32_.foreground_integrity = SECURITY_MANDATORY_HIGH_RID;
+  user32_.Focus(0x200, SECURITY_MANDATORY_HIGH_RID);
   injector_->InjectKey(0, 0x41);
   injector_->InjectKey(1, 0x41);
   Touch(kDown, 1, 0.5f, 0.5f);
   EXPECT_TRUE(user32_.inputs().empty());
   EXPECT_EQ(log_.Count("higher integrity level"), 1u);
+  EXPECT_EQ(user32_.integrity_reads, 1);
 
-  user32_.foreground_integrity = SECURITY_MANDATORY_MEDIUM_RID;
+  user32_.Focus(0x300, SECURITY_MANDATORY_HIGH_RID);  // another elevated window
   Touch(kUp, 1, 0.5f, 0.5f);
-  EXPECT_EQ(user32_.inputs().size(), 1u);
-  user32_.foreground_integrity = SECURITY_MANDATORY_SYSTEM_RID;
-  injector_->InjectKey(0, 0x41);  // refused again after input got through: said again
+  EXPECT_EQ(log_.Count("higher integrity level"), 1u);
+  user32_.Focus(0x400, SECURITY_MANDATORY_MEDIUM_RID);
+  injector_->InjectKey(0, 0x41);
+  injector_->InjectKey(1, 0x41);
+  EXPECT_EQ(user32_.inputs().size(), 2u);
+  user32_.Focus(0x500, SECURITY_MANDATORY_SYSTEM_RID);
+  injector_->InjectKey(0, 0x41);  // a new run: said again
   EXPECT_EQ(log_.Count("higher integrity level"), 2u);
+  EXPECT_EQ(user32_.integrity_reads, 4);
+  EXPECT_TRUE(user32_.send_input().faults().empty());
 }
 
 }  // namespace
