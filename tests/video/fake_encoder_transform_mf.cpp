@@ -81,6 +81,11 @@ void FakeEncoderTransform::AskForInputWhenIdle() {
 }
 
 void FakeEncoderTransform::FinishFrame() {
+  if (announcement_held_) {
+    announcement_held_ = false;
+    events_.push_back(METransformHaveOutput);
+    return;
+  }
   if (in_flight_.empty()) {
     return;
   }
@@ -266,7 +271,11 @@ HRESULT FakeEncoderTransform::SetOutputType(DWORD stream, IMFMediaType* type, DW
     RecordColour(*type, record_.output_colour);
     if (announce_after_type_) {
       announce_after_type_ = false;
-      events_.push_back(METransformHaveOutput);
+      if (behaviour_.output_on_demand) {
+        announcement_held_ = true;
+      } else {
+        events_.push_back(METransformHaveOutput);
+      }
     }
   }
   return S_OK;

@@ -75,7 +75,8 @@ class FakeEncoderTransform final : public IMFTransform,
   static HRESULT Open(const Behaviour& behaviour, Record& record,
                       ComRef<FakeEncoderTransform>& transform);
 
-  // The encoder finishes the oldest frame it holds and announces its output.
+  // The encoder finishes the oldest frame it holds and announces its output, or announces
+  // again the frame a stream change held back.
   void FinishFrame();
 
   // IUnknown, shared by every interface.
@@ -175,8 +176,10 @@ class FakeEncoderTransform final : public IMFTransform,
   ComRef<IMFMediaType> input_type_;
   bool shut_down_ = false;
   bool stream_changed_ = false;
-  // A frame waits for the output type the stream change asked for.
+  // A frame waits for the output type the stream change asked for, and then (with
+  // output_on_demand) for FinishFrame to be announced again.
   bool announce_after_type_ = false;
+  bool announcement_held_ = false;
   bool draining_ = false;
   // METransformHaveOutput events the client has read and not yet answered.
   uint32_t outputs_readable_ = 0;
