@@ -203,6 +203,27 @@ TEST_F(MfVideoEncoderContractTest, AStreamChangeChoosesTheOutputTypeAgainAndLose
   EXPECT_EQ(record_.rule_breaks.load(), 0);
 }
 
+// A busy encoder announces the frame a stream change held back only later: the host
+// asks for it no sooner, and takes it with the announcement.
+TEST_F(MfVideoEncoderContractTest, AFrameAnnouncedLateAfterAStreamChangeIsTakenThen) {
+  behaviour_.stream_change_on_first_output = true;
+  behaviour_.output_on_demand = true;
+  auto encoder = MakeEncoder();
+  ASSERT_TRUE(Start(*encoder)) << encoder->LastStatus().message;
+
+  ASSERT_TRUE(Encode(*encoder, 0));
+  fake_->FinishFrame();
+  EXPECT_TRUE(Drain(*encoder).empty());  // the announcement went to the stream change
+  EXPECT_EQ(record_.output_types_set.load(), 2);
+  fake_->FinishFrame();
+  const std::vector<EncodedAccessUnit> units = Drain(*encoder);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].timestamp_us, 0u);
+  EXPECT_TRUE(units[0].keyframe);
+  ASSERT_TRUE(Encode(*encoder, 1)) << encoder->LastStatus().message;
+  EXPECT_EQ(record_.rule_breaks.load(), 0);
+}
+
 // Both types say what the CPU converter makes (BT.601 matrix, 16..235, sRGB pictures with
 // BT.709 primaries), also once the encoder has proposed an output type of its own.
 TEST_F(MfVideoEncoderContractTest, TypesDeclareTheColourOfTheConvertedPictures) {

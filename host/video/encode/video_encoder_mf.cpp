@@ -394,10 +394,18 @@ MfVideoEncoder::OutputResult MfVideoEncoder::TakeOutput(EncodedAccessUnit& out) 
   HRESULT hr = RunProcessOutput(sample, allocation_failed);
   // The format changed (often on the first output, once the encoder knows its
   // parameters): the output type is chosen again and the same output asked for again.
+  // An asynchronous transform spent its announcement on the change and announces the
+  // output anew; until it does, it takes no ProcessOutput.
   for (int retries = 0; hr == MF_E_TRANSFORM_STREAM_CHANGE && retries < 2; ++retries) {
     LOG_INFO("[Encoder] Output format changed; choosing the output type again");
     if (!ChooseOutputTypeAgain()) {
       break;
+    }
+    if (events_.asynchronous()) {
+      if (!events_.WaitForOutput(kOutputWaitMs)) {
+        return OutputResult::kNone;  // collected with its announcement, later
+      }
+      events_.TakeOutputReady();
     }
     hr = RunProcessOutput(sample, allocation_failed);
   }

@@ -7,7 +7,8 @@
 namespace orvane {
 namespace {
 
-// How often a start refused by another desktop is tried again while ours has the input.
+// How often a start refused for a while (another desktop had the input, or other
+// programs held every duplication) is tried again.
 constexpr uint64_t kDeniedRetryMs = 1000;
 
 unsigned long Hex(HRESULT hr) {
@@ -49,7 +50,7 @@ bool DxgiDuplicationCapturer::FindOutput(HMONITOR monitor, ComRef<IDXGIAdapter1>
 
 bool DxgiDuplicationCapturer::Initialize(uint32_t output_index, uint32_t width, uint32_t height) {
   Release();
-  desktop_denied_ = false;
+  refusal_ = Refusal::kNone;
   last_start_ms_ = api_.tick_ms();
   // The index counts monitors as the other sources and the input mapping do.
   HMONITOR monitor = api_.monitor_at_index(output_index);
@@ -70,19 +71,12 @@ bool DxgiDuplicationCapturer::Initialize(uint32_t output_index, uint32_t width, 
     return false;
   }
   hr = output->DuplicateOutput(device_.get(), duplication_.Put());
-  if (hr == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE) {
-    LOG_WARN(
-        "[Capture] Desktop Duplication unavailable (possibly interface limit reached by other "
-        "capture apps)");
-    Release();
-    return false;
-  }
   if (FAILED(hr) || !duplication_) {
-    LOG_ERROR("[Capture] DuplicateOutput failed: 0x%08lX", Hex(hr));
-    desktop_denied_ = hr == E_ACCESSDENIED;
+    NoteRefusal(hr);
     Release();
     return false;
   }
+  busy_logged_ = false;
   DXGI_OUTDUPL_DESC desc{};
   duplication_->GetDesc(&desc);
   rotation_ = RotationFromDxgi(desc.Rotation);
@@ -95,9 +89,38 @@ bool DxgiDuplicationCapturer::Initialize(uint32_t output_index, uint32_t width, 
   return true;
 }
 
+void DxgiDuplicationCapturer::NoteRefusal(HRESULT hr) {
+  switch (hr) {
+    case DXGI_ERROR_NOT_CURRENTLY_AVAILABLE:
+      // Freed when one of the other programs stops: worth asking again now and then.
+      refusal_ = Refusal::kBusy;
+      if (!busy_logged_) {
+        busy_logged_ = true;
+        LOG_WARN(
+            "[Capture] Desktop Duplication unavailable: other programs hold every duplication "
+            "of this monitor; trying again every %llu ms",
+            static_cast<unsigned long long>(kDeniedRetryMs));
+      }
+      return;
+    case DXGI_ERROR_UNSUPPORTED:
+      LOG_WARN(
+          "[Capture] Desktop Duplication is not supported here (a remote session, or a display "
+          "driver without it)");
+      return;
+    case E_ACCESSDENIED:
+      refusal_ = Refusal::kOtherDesktop;
+      break;
+    default:
+      break;
+  }
+  LOG_ERROR("[Capture] DuplicateOutput failed: 0x%08lX", Hex(hr));
+}
+
 bool DxgiDuplicationCapturer::ReadyToRetry() {
-  return desktop_denied_ && api_.tick_ms() - last_start_ms_ >= kDeniedRetryMs &&
-         api_.input_desktop_is_current();
+  if (refusal_ == Refusal::kNone || api_.tick_ms() - last_start_ms_ < kDeniedRetryMs) {
+    return false;
+  }
+  return refusal_ == Refusal::kBusy || api_.input_desktop_is_current();
 }
 
 void DxgiDuplicationCapturer::ReleaseFrame() {

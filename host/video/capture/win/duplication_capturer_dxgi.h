@@ -46,6 +46,8 @@ class DxgiDuplicationCapturer : public ScreenCapturer {
   // The output showing `monitor` and its adapter, searched over every adapter.
   bool FindOutput(HMONITOR monitor, ComRef<IDXGIAdapter1>& adapter, ComRef<IDXGIOutput1>& output);
   void ReleaseFrame();
+  // Logs why DuplicateOutput refused and notes whether asking again later may succeed.
+  void NoteRefusal(HRESULT hr);
   // The whole image, or the rectangles the held frame changed.
   DamageCopyPlan PlanCopy(const DXGI_OUTDUPL_FRAME_INFO& info, const D3D11_TEXTURE2D_DESC& desc,
                           bool created);
@@ -66,10 +68,14 @@ class DxgiDuplicationCapturer : public ScreenCapturer {
   std::vector<uint8_t> nv12_;
   std::vector<uint8_t> metadata_;
   bool frame_held_ = false;
-  // The last start was refused because another desktop (secure desktop, lock screen)
-  // had the input; when it started.
-  bool desktop_denied_ = false;
+  // Why the last start was refused, where a later one may succeed: another desktop
+  // (secure desktop, lock screen) had the input, or other programs held every
+  // duplication of the output. When it started.
+  enum class Refusal { kNone, kOtherDesktop, kBusy };
+  Refusal refusal_ = Refusal::kNone;
   uint64_t last_start_ms_ = 0;
+  // The busy refusal is said once until a duplication starts.
+  bool busy_logged_ = false;
 };
 
 }  // namespace orvane

@@ -174,17 +174,52 @@ struct IGraphicsCaptureSession3
 // Windows.Graphics.Capture.GraphicsCaptureAccessKind.
 enum class GraphicsCaptureAccessKind : int32_t { kBorderless = 0 };
 
-// Windows.Graphics.Capture.IGraphicsCaptureAccessStatics. The operation it returns is only
-// released, never read, so it is declared as what every interface is.
+// Windows.Security.Authorization.AppCapabilityAccess.AppCapabilityAccessStatus.
+enum class AppCapabilityAccessStatus : int32_t {
+  kDeniedBySystem = 0,
+  kNotDeclaredByApp = 1,
+  kDeniedByUser = 2,
+  kUserPromptRequired = 3,
+  kAllowed = 4,
+};
+
+// Windows.Foundation.AsyncStatus.
+enum class AsyncStatus : int32_t { kStarted = 0, kCompleted = 1, kCanceled = 2, kError = 3 };
+
+// Windows.Foundation.IAsyncInfo: how far an operation has come, read without waiting.
+struct IAsyncInfo;
+struct IAsyncInfoVtbl {
+  InspectableSlots<IAsyncInfo> inspectable;
+  HRESULT(STDMETHODCALLTYPE* get_Id)(IAsyncInfo*, UINT32*);
+  HRESULT(STDMETHODCALLTYPE* get_Status)(IAsyncInfo*, AsyncStatus*);
+};
+struct IAsyncInfo : AbiInterface<IAsyncInfo, IAsyncInfoVtbl> {
+  HRESULT get_Status(AsyncStatus* status) { return vtbl->get_Status(this, status); }
+};
+
+// IAsyncOperation<AppCapabilityAccessStatus>, as RequestAccessAsync hands it out (and so
+// never asked for by its IID). Its completion handler is not used: the answer is polled.
+struct IAccessStatusOperation;
+struct IAccessStatusOperationVtbl {
+  InspectableSlots<IAccessStatusOperation> inspectable;
+  HRESULT(STDMETHODCALLTYPE* put_Completed)(IAccessStatusOperation*, IUnknown*);
+  HRESULT(STDMETHODCALLTYPE* get_Completed)(IAccessStatusOperation*, IUnknown**);
+  HRESULT(STDMETHODCALLTYPE* GetResults)(IAccessStatusOperation*, AppCapabilityAccessStatus*);
+};
+struct IAccessStatusOperation : AbiInterface<IAccessStatusOperation, IAccessStatusOperationVtbl> {
+  HRESULT GetResults(AppCapabilityAccessStatus* status) { return vtbl->GetResults(this, status); }
+};
+
+// Windows.Graphics.Capture.IGraphicsCaptureAccessStatics.
 struct IGraphicsCaptureAccessStatics;
 struct IGraphicsCaptureAccessStaticsVtbl {
   InspectableSlots<IGraphicsCaptureAccessStatics> inspectable;
   HRESULT(STDMETHODCALLTYPE* RequestAccessAsync)
-  (IGraphicsCaptureAccessStatics*, GraphicsCaptureAccessKind, IInspectable**);
+  (IGraphicsCaptureAccessStatics*, GraphicsCaptureAccessKind, IAccessStatusOperation**);
 };
 struct IGraphicsCaptureAccessStatics
     : AbiInterface<IGraphicsCaptureAccessStatics, IGraphicsCaptureAccessStaticsVtbl> {
-  HRESULT RequestAccessAsync(GraphicsCaptureAccessKind kind, IInspectable** operation) {
+  HRESULT RequestAccessAsync(GraphicsCaptureAccessKind kind, IAccessStatusOperation** operation) {
     return vtbl->RequestAccessAsync(this, kind, operation);
   }
 };
@@ -285,6 +320,8 @@ ORVANE_WGC_SLOT(IGraphicsCaptureItemClosedHandlerVtbl, Invoke, 3);
 ORVANE_WGC_SLOT(IGraphicsCaptureSession2Vtbl, put_IsCursorCaptureEnabled, 7);
 ORVANE_WGC_SLOT(IGraphicsCaptureSession3Vtbl, put_IsBorderRequired, 7);
 ORVANE_WGC_SLOT(IGraphicsCaptureAccessStaticsVtbl, RequestAccessAsync, 6);
+ORVANE_WGC_SLOT(IAsyncInfoVtbl, get_Status, 7);
+ORVANE_WGC_SLOT(IAccessStatusOperationVtbl, GetResults, 8);
 ORVANE_WGC_SLOT(IGraphicsCaptureSessionVtbl, StartCapture, 6);
 ORVANE_WGC_SLOT(IGraphicsCaptureSessionStaticsVtbl, IsSupported, 6);
 ORVANE_WGC_SLOT(IDirect3D11CaptureFrameVtbl, get_Surface, 6);
@@ -325,6 +362,8 @@ inline constexpr IID kIidDirect3DDevice = {
 inline constexpr IID kIidDirect3DDxgiInterfaceAccess = {
     0xA9B3D012, 0x3DF2, 0x4EE3, {0xB8, 0xD1, 0x86, 0x95, 0xF4, 0x57, 0xD3, 0xC1}};
 
+inline constexpr IID kIidAsyncInfo = {
+    0x00000036, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID kIidClosable = {
     0x30D5A829, 0x7FA4, 0x4026, {0x83, 0xBB, 0xD7, 0x5B, 0xAE, 0x4E, 0xA9, 0x9E}};
 

@@ -16,6 +16,9 @@ unsigned long Hex(HRESULT hr) {
 constexpr wgc_abi::DirectXPixelFormat kPixelFormat =
     wgc_abi::DirectXPixelFormat::kB8G8R8A8UIntNormalized;
 constexpr INT32 kBuffers = 2;
+// How long a capture start waits for the answer to the borderless request; a later
+// answer is taken up while frames are captured.
+constexpr uint32_t kConsentWaitMs = 250;
 
 bool IsLostDevice(HRESULT hr) {
   return hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_SESSION_DISCONNECTED;
@@ -95,23 +98,6 @@ HRESULT WgcCapturer::StartSession(HMONITOR monitor, bool& item_created) {
   return session_->StartCapture();
 }
 
-// The border is the system's and cannot be switched off without the user's consent; the
-// request asks for it (once granted, it is not asked again) and is not waited for: until
-// it is answered the border stays. Windows before build 20348 has no such request.
-void WgcCapturer::RequestBorderlessCapture() {
-  if (borderless_requested_) {
-    return;
-  }
-  borderless_requested_ = true;
-  ComRef<wgc_abi::IGraphicsCaptureAccessStatics> access;
-  ComRef<IInspectable> operation;
-  if (FAILED(runtime_.access(access)) ||
-      FAILED(access->RequestAccessAsync(wgc_abi::GraphicsCaptureAccessKind::kBorderless,
-                                        operation.Put()))) {
-    LOG_INFO("[Capture] WGC borderless capture is not available on this system");
-  }
-}
-
 // The cursor is sent to the client on its own; drawn into the frames as well, it would
 // show twice. Older systems lack these settings and capture as they always did.
 void WgcCapturer::ConfigureSession() {
@@ -120,6 +106,13 @@ void WgcCapturer::ConfigureSession() {
       FAILED(cursor_setting->put_IsCursorCaptureEnabled(false))) {
     LOG_INFO("[Capture] WGC cannot leave the cursor out of its frames on this system");
   }
+  if (consent_.answer() == BorderlessConsent::Answer::kGranted) {
+    SwitchOffBorder();
+  }
+}
+
+// Only after consent: before it, the system ignores the setting.
+void WgcCapturer::SwitchOffBorder() {
   ComRef<wgc_abi::IGraphicsCaptureSession3> border_setting;
   if (SUCCEEDED(session_.QueryTo(wgc_abi::kIidGraphicsCaptureSession3, border_setting))) {
     border_setting->put_IsBorderRequired(false);
@@ -158,7 +151,8 @@ bool WgcCapturer::Initialize(uint32_t monitor_index, uint32_t width, uint32_t he
       return false;
     }
   }
-  RequestBorderlessCapture();
+  consent_.Request(runtime_);
+  consent_.Await(kConsentWaitMs);
   bool item_created = false;
   const HRESULT hr = StartSession(monitor, item_created);
   if (!item_created) {
@@ -271,6 +265,10 @@ CapturedFrame WgcCapturer::Capture(uint32_t /*wait_ms*/) {
     LOG_WARN("[Capture] WGC capture item closed: the monitor is gone");
     frame.status = CaptureStatus::kInvalidated;
     return frame;
+  }
+  if (consent_.answer() == BorderlessConsent::Answer::kPending &&
+      consent_.Poll() == BorderlessConsent::Answer::kGranted) {
+    SwitchOffBorder();
   }
   HRESULT runtime_error = S_OK;
   frame.status = CaptureInto(frame, runtime_error);

@@ -8,6 +8,7 @@
 
 #include "platform/com_ref_win.h"
 #include "video/capture/screen_capturer.h"
+#include "video/capture/win/borderless_consent_wgc.h"
 #include "video/capture/win/capture_item_closed_wgc.h"
 #include "video/capture/win/capture_texture_d3d11.h"
 #include "video/capture/win/display_monitors_win.h"
@@ -19,8 +20,8 @@ namespace orvane {
 // Windows.Graphics.Capture of one monitor (EnumDisplayMonitors order) through a
 // free-threaded frame pool that is polled, never waited on. Frames have the monitor's
 // own size, follow it when it changes, and never show the cursor (it travels apart). Where
-// Windows allows it the capture border is switched off. A monitor that goes away ends the
-// capture as invalidated, so the selection moves on.
+// Windows and the user allow it the capture border is switched off. A monitor that goes away ends
+// the capture as invalidated, so the selection moves on.
 class WgcCapturer : public ScreenCapturer {
  public:
   explicit WgcCapturer(GraphicsCaptureRuntime runtime = GraphicsCaptureRuntime::System())
@@ -43,15 +44,15 @@ class WgcCapturer : public ScreenCapturer {
   bool CreateDevice();
   // Steps that raise Windows Runtime errors: the item, the pool and the session.
   HRESULT StartSession(HMONITOR monitor, bool& item_created);
-  void RequestBorderlessCapture();
   void ConfigureSession();
+  void SwitchOffBorder();
   void WatchItemClosed();
   HRESULT NewestFrame(ComRef<wgc_abi::IDirect3D11CaptureFrame>& newest);
   CaptureStatus CaptureInto(CapturedFrame& frame, HRESULT& runtime_error);
 
   GraphicsCaptureRuntime runtime_;
   // Consent for a capture without border is asked once per capturer.
-  bool borderless_requested_ = false;
+  BorderlessConsent consent_;
   ComRef<ID3D11Device> device_;
   ComRef<ID3D11DeviceContext> context_;
   StagingReadback staging_;
