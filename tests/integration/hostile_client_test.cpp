@@ -594,9 +594,9 @@ TEST_P(HostileClientTest, TheDaysFileStopsAtItsCapWhileAClientFloods) {
   ExpectCleanStop();
 }
 
-// Strings that are not UTF-8 make the protobuf library complain; its complaint goes
-// through the host's log, once a second at most, and nothing reaches the console in the
-// library's own format.
+// Strings that are not UTF-8 make the protobuf library complain; the host says itself,
+// once a second at most, that it could not read the message, so the library's complaint
+// reaches neither the log nor the console, in its own format or in the host's.
 TEST_P(HostileClientTest, HellosWithNamesThatAreNotUtf8PutNoLibraryLineOnTheConsole) {
   StartHost();
   pb::ControlMessage message;
@@ -619,13 +619,16 @@ TEST_P(HostileClientTest, HellosWithNamesThatAreNotUtf8PutNoLibraryLineOnTheCons
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  ASSERT_TRUE(host_->WaitForOutput("[libprotobuf] "));
-  const size_t library_lines = OutputCount("[libprotobuf] ");
-  std::printf("non-UTF-8 Hellos: 200 in %.1f s, %zu libprotobuf lines\n", seconds, library_lines);
+  ASSERT_TRUE(host_->WaitForOutput("[Protocol] Failed to parse control message"));
+  const size_t own_lines = OutputCount("[Protocol] Failed to parse control message");
+  const size_t library_lines = OutputCount("[libprotobuf");
+  std::printf("non-UTF-8 Hellos: 200 in %.1f s, %zu lines of the host's own, %zu libprotobuf\n",
+              seconds, own_lines, library_lines);
   EXPECT_EQ(OutputCount("[libprotobuf ERROR"), 0u);
   EXPECT_EQ(OutputCount("[libprotobuf WARNING"), 0u);
-  // A line and a count for each second at most.
-  EXPECT_LE(library_lines, 2 * (static_cast<size_t>(seconds) + 2));
+  EXPECT_EQ(library_lines, 0u);
+  // The host's own line: a line and a count for each second at most.
+  EXPECT_LE(own_lines, 2 * (static_cast<size_t>(seconds) + 2));
   ExpectCleanStop();
 }
 
