@@ -17,6 +17,16 @@ bool StopActiveSession(AppState& state) {
   return false;
 }
 
+// Hands the capture choice to the running session, if any, whose stream swaps its capture
+// source without dropping the client; true when there was one.
+bool ApplyCaptureChoice(AppState& state) {
+  if (const std::shared_ptr<HostSession> session = state.active_session.Get()) {
+    session->SetCaptureSelection(state.capture_output_index.load(), state.capture_backend.load());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TrayActions MakeTrayActions(AppState& state, TrayActionServices services) {
@@ -54,7 +64,7 @@ TrayActions MakeTrayActions(AppState& state, TrayActionServices services) {
       return;
     }
     state.capture_output_index.store(index);
-    shared->notify(StopActiveSession(state)
+    shared->notify(ApplyCaptureChoice(state)
                        ? "Capture source updated. Reconnecting stream with new monitor."
                        : "Capture source updated for next stream.");
   };
@@ -62,27 +72,37 @@ TrayActions MakeTrayActions(AppState& state, TrayActionServices services) {
   auto output_before = std::make_shared<std::atomic<uint32_t>>(0);
   actions.set_extended = [&state, shared, output_before](bool extend) {
     TrayExtendOutcome outcome;
+    bool changed = false;
     if (extend) {
       const uint32_t previous = state.capture_output_index.load();
-      if (const std::optional<uint32_t> output = shared->add_extended_display()) {
+      const std::optional<uint32_t> output = shared->add_extended_display();
+      if (!output) {
+        shared->notify("The desktop cannot be extended here. The log says why.");
+      } else {
         output_before->store(previous);
         state.capture_output_index.store(*output);
         outcome.extended = true;
-        shared->notify(StopActiveSession(state)
-                           ? "Desktop extended. Reconnecting stream with the new display."
-                           : "Desktop extended for the next stream.");
-      } else {
-        shared->notify("The desktop cannot be extended here. The log says why.");
+        changed = true;
       }
     } else {
       shared->remove_extended_display();
       state.capture_output_index.store(output_before->load());
-      shared->notify(StopActiveSession(state) ? "Extended display removed. Reconnecting stream."
-                                              : "Extended display removed.");
+      changed = true;
     }
     state.monitor_count.store(shared->count_monitors());
     if (state.capture_output_index.load() >= state.monitor_count.load()) {
       state.capture_output_index.store(0);
+    }
+    if (changed) {
+      const bool session_running = ApplyCaptureChoice(state);
+      if (extend) {
+        shared->notify(session_running
+                           ? "Desktop extended. Reconnecting stream with the new display."
+                           : "Desktop extended for the next stream.");
+      } else {
+        shared->notify(session_running ? "Extended display removed. Reconnecting stream."
+                                       : "Extended display removed.");
+      }
     }
     outcome.output_index = state.capture_output_index.load();
     outcome.monitor_count = state.monitor_count.load();
@@ -91,7 +111,7 @@ TrayActions MakeTrayActions(AppState& state, TrayActionServices services) {
   actions.select_backend = [&state, shared](const std::string& name, const std::string& title) {
     state.capture_backend.store(name);
     const std::string text = "Capture backend set to " + title + ".";
-    shared->notify(StopActiveSession(state) ? text + " Reconnecting stream." : text);
+    shared->notify(ApplyCaptureChoice(state) ? text + " Reconnecting stream." : text);
   };
   return actions;
 }

@@ -100,7 +100,8 @@ void ClientSupervisor::Run() {
     std::visit(
         [&](const auto& what) {
           using What = std::decay_t<decltype(what)>;
-          if constexpr (std::is_same_v<What, ActiveClientChanged>) {
+          if constexpr (std::is_same_v<What, ActiveClientChanged> ||
+                        std::is_same_v<What, CaptureSelectionChanged>) {
             Handle(what);
           } else {
             if (connection_id == adopted_connection_id_) {
@@ -167,6 +168,11 @@ void ClientSupervisor::Handle(const ActiveClientChanged&) {
   input_.EndClient();
   RaiseClientState(SessionClientState::kWaiting, {});
   LOG_INFO("[Session] Waiting for next control client...");
+}
+
+void ClientSupervisor::Handle(const CaptureSelectionChanged& selection) {
+  stream_.SetCaptureSelection(selection.output_index, selection.backend);
+  input_.SetStreamedOutput(selection.output_index);
 }
 
 void ClientSupervisor::Handle(const ClientRequest& request) {

@@ -53,6 +53,7 @@ class ClientSupervisor {
 
  private:
   void Handle(const ActiveClientChanged&);
+  void Handle(const CaptureSelectionChanged& selection);
   void Handle(const ClientRequest& request);
   bool Adopt(const ActiveClient& client, bool promotion);
   // Control thread: holds `lock` until the supervisor has adopted `connection_id`; false

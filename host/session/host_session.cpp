@@ -69,8 +69,7 @@ bool HostSession::Initialize(const HostOptions& options) {
 }
 
 void HostSession::SetCaptureSelection(uint32_t output_index, const std::string& backend) {
-  stream_.SetCaptureSelection(output_index, backend);
-  input_.SetStreamedOutput(output_index);
+  supervisor_.Post({CaptureSelectionChanged{output_index, backend}});
 }
 
 void HostSession::SetClientStateCallback(ClientStateCallback callback) {

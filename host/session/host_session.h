@@ -33,9 +33,9 @@ namespace orvane {
 //                         (adoption, the loss of a client) and the client's requests
 //                         (stream start and stop, keyframes, quality and statistics for
 //                         the bitrate controller, clipboard writes, file answers, the
-//                         trust file). Ends when RequestStop closes the queue; Run then
-//                         stops the stream, joins the control thread and closes the
-//                         sockets.
+//                         trust file), and the user's capture choices. Ends when RequestStop closes
+//                         the queue; Run then stops the stream, joins the control thread and closes
+//                         the sockets.
 //   control-receive       Sleeps until a client is active, then reads, opens and
 //                         dispatches its control frames; the handler answers the
 //                         handshake and negotiation itself and queues the rest as
@@ -71,7 +71,10 @@ namespace orvane {
 //   system callbacks      (Windows) The default-device and capture-item-closed
 //                         notifications arrive on the system's threads and only raise a
 //                         flag that the audio capture thread or the frame loop reads.
-//   others                Console handler and tray call RequestStop, which returns at once.
+//   others                Console handler and tray call RequestStop, which returns at once;
+//                         the tray's capture choices reach the supervisor as events
+//                         (SetCaptureSelection), which the running stream's frame loop
+//                         takes up at its next turn.
 //
 // Locks: ClientSupervisor's client mutex makes adoption and the handling of one control
 // frame exclusive; nothing slow runs under it (sends are only queued). The handler's
@@ -91,6 +94,8 @@ class HostSession {
   bool Initialize(const HostOptions& options);
   // True when the last Initialize failed because another socket holds the control port.
   bool ControlPortTaken() const { return control_port_taken_; }
+  // Any thread: the supervisor applies it in turn with the client's requests, to the
+  // running stream too.
   void SetCaptureSelection(uint32_t output_index, const std::string& backend);
   void SetClientStateCallback(ClientStateCallback callback);
 

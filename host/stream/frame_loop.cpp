@@ -29,21 +29,23 @@ FrameLoop::FrameLoop(FrameLoopContext context, MonitorPipeline& pipeline)
     : context_(std::move(context)),
       pipeline_(pipeline),
       diagnostics_(MonotonicNanos()),
-      capture_(std::move(context_.capturers), diagnostics_.counters().backend_switch,
-               context_.capture_output_index, context_.capture_backend, pipeline.width,
-               pipeline.height) {}
+      capture_(std::make_unique<CaptureBackend>(
+          std::move(context_.capturers), diagnostics_.counters().backend_switch,
+          context_.capture_output_index, context_.capture_backend, pipeline.width,
+          pipeline.height)) {}
 
 void FrameLoop::Run() {
   const MultimediaTask task(L"Pro Audio");
   LOG_INFO_COLLAPSED("[FrameLoop] Started (MMCSS=%s, monitors=%u)", task.state(), 1u);
-  capture_.LogKnownLimitations();
+  capture_->LogKnownLimitations();
   LOG_INFO_COLLAPSED("[Capture] Requested source output_index=%u backend=%s",
                      context_.capture_output_index, context_.capture_backend.c_str());
-  if (!capture_.Select()) {
+  if (!capture_->Select()) {
     LOG_ERROR_COLLAPSED("[Capture] Failed to initialize any capture backend");
   }
   keyframe_policy_.emplace(context_.now_us);
   while (context_.streaming.load() && context_.session_running.load()) {
+    SwitchCaptureIfAsked();
     if (pacer_.TakeSlot(context_.rate.load().fps)) {
       FrameSlot();
     }
@@ -55,13 +57,35 @@ void FrameLoop::Run() {
           context_.handler.SessionId(), figures->capture_ms_p50, figures->capture_ms_p95,
           figures->encode_ms_p50, figures->encode_ms_p95, context_.rate.load().bitrate_kbps);
     }
-    diagnostics_.LogPipeline(NowMs(), capture_.ActiveName());
+    diagnostics_.LogPipeline(NowMs(), capture_->ActiveName());
     // Between frames the loop wakes only to read the cursor when that is due.
     pacer_.Wait(cursor_schedule_.NsUntilDue(MonotonicNanos()));
   }
-  diagnostics_.LogStopped(capture_.ActiveName());
-  capture_.LogSourceCounters();
-  capture_.Release();
+  diagnostics_.LogStopped(capture_->ActiveName());
+  capture_->LogSourceCounters();
+  capture_->Release();
+}
+
+void FrameLoop::SwitchCaptureIfAsked() {
+  std::optional<CaptureSelection> selection = context_.capture_switch.Take();
+  if (!selection) {
+    return;
+  }
+  LOG_INFO("[Capture] Switching the running stream to output_index=%u backend=%s",
+           selection->output_index, selection->backend.c_str());
+  // The held picture may be the old source's memory, which goes with it.
+  held_frame_.ForgetLent();
+  capture_->Release();
+  capture_ = std::make_unique<CaptureBackend>(
+      std::move(selection->capturers), diagnostics_.counters().backend_switch,
+      selection->output_index, selection->backend, pipeline_.width, pipeline_.height);
+  capture_->LogKnownLimitations();
+  last_reinit_ms_.reset();
+  if (!capture_->Select()) {
+    LOG_ERROR_COLLAPSED("[Capture] Failed to initialize any capture backend");
+  }
+  // The client's decoder must not build the new picture on the old one.
+  context_.keyframe_requested.store(true);
 }
 
 void FrameLoop::PollCursorIfDue() {
@@ -89,7 +113,7 @@ uint32_t FrameLoop::CaptureWaitMs() const {
 }
 
 void FrameLoop::SendCaptureNotices() {
-  for (const std::string& notice : capture_.TakeClientNotices()) {
+  for (const std::string& notice : capture_->TakeClientNotices()) {
     context_.handler.messages().SendErrorMessage(kCaptureRefusedError, notice, false);
   }
 }
@@ -97,14 +121,14 @@ void FrameLoop::SendCaptureNotices() {
 void FrameLoop::FrameSlot() {
   // A source leaves a notice only as it gives up, so they are looked for only where capture
   // has no source or just lost it, not with every frame.
-  if (capture_.active() == nullptr) {
+  if (capture_->active() == nullptr) {
     Reinitialize(NowMs());
     SendCaptureNotices();
     return;
   }
   PipelineCounters& counters = diagnostics_.counters();
   const uint64_t capture_start_us = MonotonicMicros();
-  const CapturedFrame frame = capture_.Capture(CaptureWaitMs());
+  const CapturedFrame frame = capture_->Capture(CaptureWaitMs());
   // A frame is stamped when its pixels were taken: a capture that waited for a change
   // would otherwise date the picture back to the start of its wait.
   const uint64_t timestamp_us = MonotonicMicros();
@@ -132,13 +156,13 @@ void FrameLoop::FrameSlot() {
   if (frame.data == nullptr || frame.row_pitch == 0) {
     return;
   }
-  held_frame_.Keep(frame, capture_.active());
+  held_frame_.Keep(frame, capture_->active());
   EncodeAndSend(frame, timestamp_us);
   last_encode_was_repeat_ = false;
 }
 
 void FrameLoop::RepeatIfOwed(uint64_t timestamp_us) {
-  if (!held_frame_.HasPictureFor(capture_.active())) {
+  if (!held_frame_.HasPictureFor(capture_->active())) {
     return;
   }
   const uint64_t refresh_us = last_encode_was_repeat_ ? kLaterRefreshUs : kFirstRefreshUs;
@@ -163,7 +187,7 @@ void FrameLoop::WarnProtectedContent(uint64_t now_ms) {
     return;
   }
   LOG_WARN("[Capture] Protected content appears masked by %s (best-effort diagnostic)",
-           capture_.ActiveDescription());
+           capture_->ActiveDescription());
   context_.handler.messages().SendErrorMessage(
       kProtectedContentError,
       "Protected content cannot be captured; display may show black content in those regions.",
@@ -172,22 +196,22 @@ void FrameLoop::WarnProtectedContent(uint64_t now_ms) {
 
 void FrameLoop::Invalidate(uint64_t now_ms) {
   if (invalidation_log_.Allow(now_ms)) {
-    const ScreenCapturer* active = capture_.active();
+    const ScreenCapturer* active = capture_->active();
     if (active != nullptr && !ActiveIsGraphicsCapture() && !active->last_resort()) {
       LOG_WARN("[Capture] %s invalidated; releasing and recreating duplication object",
-               capture_.ActiveDescription());
+               capture_->ActiveDescription());
     } else {
       LOG_WARN("[Capture] %s invalidated; releasing and recreating capture objects",
-               capture_.ActiveDescription());
+               capture_->ActiveDescription());
     }
   }
   held_frame_.ForgetLent();
-  capture_.Invalidate();
+  capture_->Invalidate();
   Reinitialize(now_ms);
 }
 
 bool FrameLoop::ActiveIsGraphicsCapture() const {
-  const ScreenCapturer* active = capture_.active();
+  const ScreenCapturer* active = capture_->active();
   return active != nullptr && std::strcmp(active->name(), "wgc") == 0;
 }
 
@@ -196,22 +220,22 @@ void FrameLoop::Reinitialize(uint64_t now_ms) {
     return;
   }
   last_reinit_ms_ = now_ms;
-  if (!capture_.Select()) {
+  if (!capture_->Select()) {
     return;
   }
-  capture_.CountReinit();
+  capture_->CountReinit();
   // The diagnostics keep the two counters they always had: graphics capture's, and the
   // duplication kind's for every other source but a last resort.
   PipelineCounters& counters = diagnostics_.counters();
-  if (capture_.active()->last_resort()) {
+  if (capture_->active()->last_resort()) {
     return;
   }
   if (!ActiveIsGraphicsCapture()) {
-    LOG_INFO("[Capture] %s recreated successfully (reinit=%llu)", capture_.ActiveDescription(),
+    LOG_INFO("[Capture] %s recreated successfully (reinit=%llu)", capture_->ActiveDescription(),
              static_cast<unsigned long long>(++counters.dup_reinit));
   } else {
     LOG_INFO("[Capture] %s capture recreated successfully (reinit=%llu)",
-             capture_.ActiveDescription(), static_cast<unsigned long long>(++counters.wgc_reinit));
+             capture_->ActiveDescription(), static_cast<unsigned long long>(++counters.wgc_reinit));
   }
 }
 

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/rate_limiter.h"
 #include "protocol/protocol_handler.h"
+#include "stream/capture_switch.h"
 #include "stream/cursor_poll_schedule.h"
 #include "stream/frame_diagnostics.h"
 #include "stream/frame_pacer.h"
@@ -38,6 +40,8 @@ struct FrameLoopContext {
   uint32_t capture_output_index = 0;
   std::string capture_backend = kAutoCaptureSource;
   ScreenCapturers capturers;
+  // Another capture source for the running stream, when the user picks one.
+  CaptureSwitch& capture_switch;
   // The session's clock: times the warm-up, rate limits and diagnostics.
   std::function<uint64_t()> now_us;
 };
@@ -53,6 +57,9 @@ class FrameLoop {
 
  private:
   void FrameSlot();
+  // Takes up a capture source chosen while the stream runs: the old one is let go, the
+  // new one chosen, and the next frame is a keyframe.
+  void SwitchCaptureIfAsked();
   // Rate limits and diagnostics run on the session's clock, like the warm-up.
   uint64_t NowMs() const { return context_.now_us() / 1000; }
   // Tells the client what a capture source could not do and the user can change.
@@ -76,7 +83,7 @@ class FrameLoop {
   FrameLoopContext context_;
   MonitorPipeline& pipeline_;
   FrameDiagnostics diagnostics_;
-  CaptureBackend capture_;
+  std::unique_ptr<CaptureBackend> capture_;
   // Made once capture is set up: the warm-up counts from the first frame that can come.
   std::optional<KeyframePolicy> keyframe_policy_;
   FramePacer pacer_;

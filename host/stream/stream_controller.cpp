@@ -35,6 +35,10 @@ void StreamController::SetCaptureSelection(uint32_t output_index, const std::str
   capture_output_index_ = output_index;
   requested_backend_ = backend;
   ResolveCaptureChoice();
+  if (streaming_.load()) {
+    capture_switch_.Request({capture_output_index_, capture_backend_,
+                             services_.capturers ? services_.capturers() : ScreenCapturers{}});
+  }
 }
 
 void StreamController::ResolveCaptureChoice() {
@@ -95,17 +99,14 @@ bool StreamController::Start() {
     cursor_tracker_->RequestFullUpdate();  // the client of a new stream has no cursor yet
   }
   keyframe_requested_.store(false);  // a new stream starts with one anyway
-  FrameLoopContext context{session_running_,
-                           streaming_,
-                           keyframe_requested_,
-                           handler_,
-                           media_sink_,
-                           rate_,
-                           cursor_tracker_.get(),
-                           capture_output_index_,
-                           capture_backend_,
-                           services_.capturers ? services_.capturers() : ScreenCapturers{},
-                           now_us_};
+  capture_switch_.Take();            // and with the selection made by now
+  FrameLoopContext context{
+      session_running_,      streaming_,
+      keyframe_requested_,   handler_,
+      media_sink_,           rate_,
+      cursor_tracker_.get(), capture_output_index_,
+      capture_backend_,      services_.capturers ? services_.capturers() : ScreenCapturers{},
+      capture_switch_,       now_us_};
   frame_loop_thread_ = std::thread([this, context = std::move(context)]() mutable {
     FrameLoop(std::move(context), *pipeline_).Run();
   });

@@ -12,6 +12,7 @@
 #include "audio/audio_pipeline.h"
 #include "protocol/protocol_handler.h"
 #include "stream/abr_controller.h"
+#include "stream/capture_switch.h"
 #include "stream/media_sink.h"
 #include "stream/monitor_pipeline.h"
 #include "stream/stream_rate.h"
@@ -43,6 +44,8 @@ class StreamController {
   // Once per session, before any stream: the cursor source, the audio capture, and how
   // many monitors the user asked to stream.
   void Initialize(uint32_t monitors);
+  // Applies to the next stream, and to a running one at once: its frame loop swaps the
+  // capture source under the same encoder and client.
   void SetCaptureSelection(uint32_t output_index, const std::string& backend);
 
   // Starts a stream with what the client negotiated; a running stream is stopped first.
@@ -86,6 +89,7 @@ class StreamController {
   std::string capture_backend_ = kAutoCaptureSource;
   std::atomic<bool> streaming_{false};
   std::atomic<bool> keyframe_requested_{false};
+  CaptureSwitch capture_switch_;
   // Built by Start, used by the frame loop while it runs, destroyed by Stop.
   std::optional<MonitorPipeline> pipeline_;
   std::thread frame_loop_thread_;

@@ -119,14 +119,16 @@ TEST_F(TrayActionsTest, DisconnectStopsTheSessionOnlyWhenAClientIsConnected) {
                                                 "No active client to disconnect."}));
 }
 
-TEST_F(TrayActionsTest, MonitorSelectionAppliesToTheNextSession) {
+// A running session takes the choice up at once and keeps its client; without one it waits
+// for the next.
+TEST_F(TrayActionsTest, MonitorSelectionGoesToTheRunningSessionOrTheNext) {
   state_.monitor_count = 2;
   actions_.select_monitor(1);
   EXPECT_EQ(state_.capture_output_index.load(), 1u);
 
   auto session = StartSession();
   actions_.select_monitor(0);
-  EXPECT_TRUE(session->Ended());
+  EXPECT_TRUE(session->StillRunning());
   EXPECT_EQ(state_.capture_output_index.load(), 0u);
   state_.active_session.Clear();
 
@@ -143,7 +145,7 @@ TEST_F(TrayActionsTest, MonitorSelectionAppliesToTheNextSession) {
                       }));
 }
 
-TEST_F(TrayActionsTest, BackendSelectionAppliesToTheNextSession) {
+TEST_F(TrayActionsTest, BackendSelectionGoesToTheRunningSessionOrTheNext) {
   actions_.select_backend("wgc", "WGC (Beta)");
   EXPECT_EQ(state_.capture_backend.load(), "wgc");
   actions_.select_backend("auto", "Auto");
@@ -151,13 +153,13 @@ TEST_F(TrayActionsTest, BackendSelectionAppliesToTheNextSession) {
   {
     auto session = StartSession();
     actions_.select_backend("wgc", "WGC (Beta)");
-    EXPECT_TRUE(session->Ended());
+    EXPECT_TRUE(session->StillRunning());
     EXPECT_EQ(state_.capture_backend.load(), "wgc");
   }
   {
     auto session = StartSession();
     actions_.select_backend("auto", "Auto");
-    EXPECT_TRUE(session->Ended());
+    EXPECT_TRUE(session->StillRunning());
   }
   EXPECT_EQ(notices_, (std::vector<std::string>{
                           "Capture backend set to WGC (Beta).",
@@ -168,14 +170,15 @@ TEST_F(TrayActionsTest, BackendSelectionAppliesToTheNextSession) {
 }
 
 // The extended display is streamed while it is there; afterwards the monitor streamed
-// before it is again. A running stream restarts on it; a refusal changes nothing.
+// before it is again. A running stream moves onto it without a new session; a refusal
+// changes nothing.
 TEST_F(TrayActionsTest, ExtendingStreamsTheNewDisplayAndRemovingItTheOldOne) {
   state_.monitor_count = 2;
   state_.capture_output_index = 1;
   {
     auto session = StartSession();
     const TrayExtendOutcome added = actions_.set_extended(true);
-    EXPECT_TRUE(session->Ended());
+    EXPECT_TRUE(session->StillRunning());
     EXPECT_TRUE(added.extended);
     EXPECT_EQ(added.output_index, 2u);
     EXPECT_EQ(added.monitor_count, 3u);

@@ -201,47 +201,44 @@ class TrayReconnectTest : public ::testing::Test {
   std::thread loop_;
 };
 
-TEST_F(TrayReconnectTest, AMonitorChosenWhileStreamingIsCapturedByTheNextSession) {
+// The running stream moves onto the monitor chosen in the tray: same session, same
+// client, same encoder; the next frame is a keyframe.
+TEST_F(TrayReconnectTest, AMonitorChosenWhileStreamingIsCapturedByTheRunningStream) {
   state_.monitor_count = 2;
   tray_.model().SetMonitorCount(2);
   StartLoop();
   ASSERT_TRUE(log_.WaitFor("[Main] Ready. Waiting for mobile client..."));
-  auto first = StreamingClient();
-  ASSERT_TRUE(first);
+  auto client = StreamingClient();
+  ASSERT_TRUE(client);
   // The frame loop opens the capturer once the stream has started.
   EXPECT_TRUE(WaitUntil([&] { return monitors_->Monitors() == std::vector<uint32_t>{0}; }));
   EXPECT_TRUE(state_.client_connected.load());
   EXPECT_TRUE(tray_.model().State().connected);
+  const size_t encoders_before = encoders_->initialized.load();
 
   // As the menu's "Monitor 2" would.
   EXPECT_TRUE(tray_.model().HandleCommand(1007));
-  ASSERT_TRUE(log_.WaitFor("[Main] Session ended. Reconnecting in 2 seconds..."));
-  ASSERT_TRUE(
-      WaitUntil([&] { return log_.Count("[Main] Ready. Waiting for mobile client") == 2; }, 10s));
-  EXPECT_FALSE(state_.client_connected.load());
-  first.reset();
-  auto second = StreamingClient();
-  ASSERT_TRUE(second);
   EXPECT_TRUE(WaitUntil([&] { return monitors_->Monitors() == std::vector<uint32_t>{0, 1}; }));
+  EXPECT_TRUE(
+      log_.WaitFor("[Capture] Switching the running stream to output_index=1 backend=auto"));
   EXPECT_EQ(tray_.model().State().output_index, 1u);
+  // Nothing ended: the client is still served on its connection, by the same encoder.
+  EXPECT_TRUE(state_.client_connected.load());
+  pb::ControlMessage ping;
+  ping.mutable_ping()->set_send_timestamp_us(1);
+  ASSERT_TRUE(client->Send(ping, client::FrameMode::kSealedPrimary));
+  EXPECT_TRUE(client->ReceiveUntil(pb::ControlMessage::kPong, 5s));
+  EXPECT_EQ(encoders_->initialized.load(), encoders_before);
+  EXPECT_EQ(log_.Count("[Main] Session ended."), 0u);
+  EXPECT_EQ(log_.Count("[Session] Active control client disconnected"), 0u);
 
   // As the menu's "Exit" would: no pause, no further session.
   EXPECT_TRUE(tray_.model().HandleCommand(1004));
   loop_.join();
-  EXPECT_EQ(log_.Count("[Main] Session ended."), 1u);
+  EXPECT_EQ(log_.Count("[Main] Ready. Waiting for mobile client"), 1u) << "one session";
 
-  const std::vector<std::string> expected_start = {
-      "Orvane Display - Waiting for client...",
-      "Orvane Display - Waiting for client...",
-      "Orvane Display - Connected (127.0.0.1)",
-  };
   const std::vector<std::string> tooltips = Tooltips();
-  ASSERT_GE(tooltips.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(tooltips.begin(), tooltips.begin() + 3), expected_start);
-  const auto reconnecting =
-      std::find(tooltips.begin(), tooltips.end(), "Orvane Display - Reconnecting...");
-  ASSERT_NE(reconnecting, tooltips.end());
-  EXPECT_NE(std::find(reconnecting, tooltips.end(), "Orvane Display - Connected (127.0.0.1)"),
+  EXPECT_EQ(std::find(tooltips.begin(), tooltips.end(), "Orvane Display - Reconnecting..."),
             tooltips.end());
   std::lock_guard<std::mutex> lock(mutex_);
   EXPECT_EQ(notices_, std::vector<std::string>{
