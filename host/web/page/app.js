@@ -296,6 +296,7 @@ document.getElementById('stats-button').addEventListener('click', () => {
 let presentedFrames = 0;
 let shownSize = '';
 let lastSample = null;
+let soundArrived = false;
 
 function onPresented() {
   presentedFrames += 1;
@@ -318,7 +319,12 @@ async function sampleStatistics() {
   const report = await peer.getStats();
   let inbound = null;
   report.forEach((entry) => {
-    if (entry.type === 'inbound-rtp' && entry.kind === 'video') inbound = entry;
+    if (entry.type !== 'inbound-rtp') return;
+    if (entry.kind === 'video') inbound = entry;
+    if (entry.kind === 'audio' && entry.packetsReceived > 0 && !soundArrived) {
+      soundArrived = true;
+      log('receiving sound');
+    }
   });
   if (!inbound) return;
   const now = performance.now();
