@@ -19,6 +19,7 @@ struct MediaSection {
   std::string kind;
   std::vector<uint8_t> payloads;  // in the offer's order of preference
   std::map<uint8_t, Codec> codecs;
+  std::optional<uint8_t> twcc_extension_id;
 };
 
 std::string Lowered(std::string_view text) {
@@ -95,6 +96,20 @@ void ReadFmtp(MediaSection& section, std::string_view value) {
   }
 }
 
+// "<id>[/<direction>] <uri> [<attributes>]"; only one-byte header ids (1 to 14).
+void ReadExtmap(MediaSection& section, std::string_view value) {
+  const size_t space = value.find(' ');
+  if (space == std::string_view::npos) {
+    return;
+  }
+  const std::string_view id_text = value.substr(0, std::min(space, value.find('/')));
+  const std::string_view rest = value.substr(space + 1);
+  const auto id = ParseNumber<unsigned>(id_text);
+  if (id && *id >= 1 && *id <= 14 && rest.substr(0, rest.find(' ')) == kTwccExtensionUri) {
+    section.twcc_extension_id = static_cast<uint8_t>(*id);
+  }
+}
+
 std::vector<MediaSection> ReadSections(std::string_view sdp) {
   std::vector<MediaSection> sections;
   while (!sdp.empty()) {
@@ -125,6 +140,8 @@ std::vector<MediaSection> ReadSections(std::string_view sdp) {
       ReadRtpmap(sections.back(), line.substr(9));
     } else if (!sections.empty() && line.starts_with("a=fmtp:")) {
       ReadFmtp(sections.back(), line.substr(7));
+    } else if (!sections.empty() && line.starts_with("a=extmap:")) {
+      ReadExtmap(sections.back(), line.substr(9));
     }
   }
   return sections;
@@ -173,6 +190,7 @@ std::optional<OfferChoice> ChooseFromOffer(std::string_view sdp) {
         const int preference = H264Preference(codec->second);
         if (preference > best) {
           best = preference;
+          choice.twcc_extension_id = section.twcc_extension_id;
           choice.h264_payload = payload;
           choice.h264_profile_level_id = codec->second.parameters.at("profile-level-id");
         }

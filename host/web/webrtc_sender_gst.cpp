@@ -12,6 +12,7 @@
 #include "base/rate_limiter.h"
 #include "web/offer_choice.h"
 #include "web/receiver_estimate.h"
+#include "web/twcc_estimator.h"
 #include "web/webrtc_sender.h"
 
 namespace orvane {
@@ -39,8 +40,16 @@ std::string PipelineDescription(const OfferChoice& choice) {
                 " ! application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=%u,"
                 "rtcp-fb-nack-pli=true,rtcp-fb-ccm-fir=true,rtcp-fb-goog-remb=true ! webrtc. ",
                 kMaxQueuedBytes, choice.h264_payload, choice.h264_payload);
+  std::string video_description = video;
+  if (choice.twcc_extension_id) {
+    // The payloader numbers every packet for the browser's transport-wide feedback.
+    char extension[160];
+    std::snprintf(extension, sizeof(extension), ",extmap-%u=(string)\"%s\" ! webrtc. ",
+                  *choice.twcc_extension_id, kTwccExtensionUri);
+    video_description.replace(video_description.rfind(" ! webrtc. "), std::string::npos, extension);
+  }
   std::string description = "webrtcbin name=webrtc bundle-policy=max-bundle latency=0 ";
-  description += video;
+  description += video_description;
   if (choice.opus_payload) {
     char audio[512];
     std::snprintf(audio, sizeof(audio),
@@ -79,6 +88,7 @@ struct WebRtcSender::Connection {
   void OnDataChannel(GstWebRTCDataChannel* channel);
   void WatchReceiverFeedback();
   void OnFeedback(guint type, guint feedback_type, GstBuffer* fci);
+  void OnTwccStats(GObject* session_element);
   void RequestKeyframe();
   // Gives the answer once: the first call wins.
   void Reply(std::optional<std::string> sdp);
@@ -89,13 +99,15 @@ struct WebRtcSender::Connection {
   GstElement* webrtc = nullptr;
   GstElement* video = nullptr;
   GstElement* audio = nullptr;
-  GObject* session = nullptr;  // the RTP session every stream is bundled into
+  GObject* session = nullptr;             // the RTP session every stream is bundled into
+  GstElement* session_element = nullptr;  // the element around it
 
   std::mutex mutex;
   AnswerCallback answer;  // emptied once used
   bool answer_set = false;
   bool input_open = false;
   RateLimiter keyframe_gate{kKeyframeRequestPeriodMs};
+  TwccEstimator twcc_estimator;
 };
 
 WebRtcSender::Connection::~Connection() {
@@ -110,7 +122,10 @@ WebRtcSender::Connection::~Connection() {
   if (webrtc != nullptr) {
     g_signal_handlers_disconnect_by_data(webrtc, this);
   }
-  for (GstElement* element : {webrtc, video, audio, pipeline}) {
+  if (session_element != nullptr) {
+    g_signal_handlers_disconnect_by_data(session_element, this);
+  }
+  for (GstElement* element : {session_element, webrtc, video, audio, pipeline}) {
     if (element != nullptr) {
       gst_object_unref(element);
     }
@@ -334,16 +349,54 @@ void WebRtcSender::Connection::WatchReceiverFeedback() {
     LOG_WARN("[Web] No RTP session to hear the browser's bandwidth estimates from");
     return;
   }
+  // Every stream is bundled into the first session.
   g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
+  g_signal_emit_by_name(rtpbin, "get-session", 0u, &session_element);
   gst_object_unref(rtpbin);
-  if (session == nullptr) {
+  if (session != nullptr) {
+    g_signal_connect(
+        session, "on-feedback-rtcp",
+        G_CALLBACK(+[](GObject*, guint type, guint feedback_type, guint, guint, GstBuffer* fci,
+                       Connection* self) { self->OnFeedback(type, feedback_type, fci); }),
+        this);
+  }
+  if (session_element != nullptr) {
+    g_signal_connect(session_element, "notify::twcc-stats",
+                     G_CALLBACK(+[](GObject* element, GParamSpec*, Connection* self) {
+                       self->OnTwccStats(element);
+                     }),
+                     this);
+  }
+}
+
+void WebRtcSender::Connection::OnTwccStats(GObject* session_element) {
+  GstStructure* stats = nullptr;
+  g_object_get(session_element, "twcc-stats", &stats, nullptr);
+  if (stats == nullptr || !events->feedback.bandwidth_estimate) {
+    if (stats != nullptr) {
+      gst_structure_free(stats);
+    }
     return;
   }
-  g_signal_connect(
-      session, "on-feedback-rtcp",
-      G_CALLBACK(+[](GObject*, guint type, guint feedback_type, guint, guint, GstBuffer* fci,
-                     Connection* self) { self->OnFeedback(type, feedback_type, fci); }),
-      this);
+  TwccReport report;
+  guint received_bps = 0;
+  gint64 delay_gradient_ns = G_MININT64;
+  gst_structure_get_uint(stats, "bitrate-recv", &received_bps);
+  gst_structure_get_double(stats, "packet-loss-pct", &report.loss_percent);
+  gst_structure_get_int64(stats, "avg-delta-of-delta", &delay_gradient_ns);
+  gst_structure_free(stats);
+  report.received_bps = received_bps;
+  if (delay_gradient_ns != G_MININT64) {  // the smallest value says "not known"
+    report.delay_gradient_ns = delay_gradient_ns;
+  }
+  std::optional<uint32_t> estimate_kbps;
+  {
+    std::lock_guard lock(mutex);
+    estimate_kbps = twcc_estimator.Update(report, SteadyMilliseconds());
+  }
+  if (estimate_kbps) {
+    events->feedback.bandwidth_estimate(*estimate_kbps);
+  }
 }
 
 void WebRtcSender::Connection::OnFeedback(guint type, guint feedback_type, GstBuffer* fci) {

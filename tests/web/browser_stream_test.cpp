@@ -96,11 +96,9 @@ TEST(BrowserStreamTest, ChromiumShowsTheStreamOnceItsKeyframeRequestIsAnswered) 
   TestStream* stream = nullptr;
   std::mutex answer_mutex;
   std::string answer_sdp;
-  std::atomic<uint32_t> estimate_kbps = 0;
 
   WebRtcSender::Events events;
   events.feedback.request_keyframe = [&] { stream->RequestKeyframe(); };
-  events.feedback.bandwidth_estimate = [&](uint32_t kbps) { estimate_kbps = kbps; };
   const uint16_t first_port = testing::FreeUdpPort();
   // Headless Chromium offers the machine's own address while it answers from loopback;
   // gathering on both lets the pair it checks exist. Nothing leaves the machine.
@@ -146,6 +144,8 @@ TEST(BrowserStreamTest, ChromiumShowsTheStreamOnceItsKeyframeRequestIsAnswered) 
   }
   EXPECT_GT(media.keyframe_requests(), requests_before) << browser.Output();
   EXPECT_TRUE(browser.WaitForOutput("[orvane] receiving sound", 10s)) << browser.Output();
+  // The browser reports how each packet arrived, from which the bitrate follows the link.
+  EXPECT_NE(answer.find("transport-wide-cc-extensions-01"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -70,6 +70,29 @@ TEST(OfferChoiceTest, TakesTheOffersOwnPayloadTypeForConstrainedBaseline) {
   }
 }
 
+TEST(OfferChoiceTest, TakesTheVideoSectionsTransportWideFeedbackId) {
+  const std::string twcc =
+      " http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n";
+  struct Case {
+    const char* what;
+    std::string lines;
+    int id;  // -1: none
+  };
+  const Case cases[] = {
+      {"as offered", "a=extmap:3" + twcc, 3},
+      {"with a direction", "a=extmap:5/sendrecv" + twcc, 5},
+      {"a two-byte header id", "a=extmap:15" + twcc, -1},
+      {"another extension", "a=extmap:3 urn:ietf:params:rtp-hdrext:toffset\r\n", -1},
+      {"not a number", "a=extmap:x" + twcc, -1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const auto choice = ChooseFromOffer(Offer("108", H264(108, "42e01f", 1) + test.lines));
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->twcc_extension_id ? *choice->twcc_extension_id : -1, test.id);
+  }
+}
+
 TEST(OfferChoiceTest, TakesOpusAndTheDataChannelWhereOffered) {
   const std::string video = H264(108, "42e01f", 1);
   const auto with_audio = ChooseFromOffer(Offer("108", video));
@@ -80,6 +103,8 @@ TEST(OfferChoiceTest, TakesOpusAndTheDataChannelWhereOffered) {
   const auto without_audio = ChooseFromOffer(Offer("108", video, ""));
   ASSERT_TRUE(without_audio);
   EXPECT_FALSE(without_audio->opus_payload);
+
+  EXPECT_FALSE(with_audio->twcc_extension_id);
 
   const auto wrong_rate =
       ChooseFromOffer(Offer("108", video, "m=audio 9 RTP 111\r\na=rtpmap:111 opus/16000/2\r\n"));
