@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stream/media_sink.h"
+#include "web/browser_pairing.h"
 
 namespace orvane {
 
@@ -18,7 +19,8 @@ namespace orvane {
 // encoder. It answers the browser's offer, gathers host candidates only (no STUN or TURN)
 // on the given addresses within a fixed UDP port range, turns the browser's keyframe
 // requests and bandwidth estimates into MediaSinkFeedback, and hands the input data
-// channel's messages on.
+// channel's messages on. Nothing flows either way before the browser is trusted: its
+// hello, bound to this connection's DTLS fingerprints, comes first.
 class WebRtcSender : public MediaSink {
  public:
   struct Options {
@@ -31,7 +33,11 @@ class WebRtcSender : public MediaSink {
   // Called on GStreamer's threads, which must not call Answer or Close from them.
   struct Events {
     MediaSinkFeedback feedback;
-    // One message of the browser's "input" data channel.
+    // Decides the browser's hello (CheckBrowserHello against the host's trust store);
+    // without it no browser is trusted.
+    std::function<BrowserVerdict(const BrowserHello& hello, const std::string& binding)>
+        authenticate;
+    // One input message of the browser's data channel, once the browser is trusted.
     std::function<void(std::span<const uint8_t> message)> input;
     // The input channel closed, or the connection ended: whatever it held is released.
     std::function<void()> input_closed;

@@ -10,6 +10,7 @@
 
 #include "base/logger.h"
 #include "base/rate_limiter.h"
+#include "web/browser_pairing.h"
 #include "web/offer_choice.h"
 #include "web/receiver_estimate.h"
 #include "web/twcc_estimator.h"
@@ -86,6 +87,8 @@ struct WebRtcSender::Connection {
   void OnGatheringStateChanged();
   void OnConnectionStateChanged();
   void OnDataChannel(GstWebRTCDataChannel* channel);
+  void OnChannelMessage(GstWebRTCDataChannel* channel, std::span<const uint8_t> message);
+  void Authenticate(GstWebRTCDataChannel* channel, std::span<const uint8_t> message);
   void WatchReceiverFeedback();
   void OnFeedback(guint type, guint feedback_type, GstBuffer* fci);
   void OnTwccStats(GObject* session_element);
@@ -93,6 +96,10 @@ struct WebRtcSender::Connection {
   // Gives the answer once: the first call wins.
   void Reply(std::optional<std::string> sdp);
   void InputClosed();
+  bool Trusted() {
+    std::lock_guard lock(mutex);
+    return trusted;
+  }
 
   const std::shared_ptr<const Events> events;
   GstElement* pipeline = nullptr;
@@ -106,6 +113,11 @@ struct WebRtcSender::Connection {
   AnswerCallback answer;  // emptied once used
   bool answer_set = false;
   bool input_open = false;
+  // The browser's and the host's DTLS fingerprints, once answered.
+  std::string binding;
+  std::string offer_fingerprint;
+  // Media and input flow only once the browser is trusted.
+  bool trusted = false;
   RateLimiter keyframe_gate{kKeyframeRequestPeriodMs};
   TwccEstimator twcc_estimator;
 };
@@ -269,8 +281,16 @@ void WebRtcSender::Connection::OnGatheringStateChanged() {
     return;
   }
   gchar* text = gst_sdp_message_as_text(local->sdp);
-  Reply(std::string(text));
+  std::string answer_sdp(text);
   g_free(text);
+  const std::optional<std::string> host_fingerprint = DtlsFingerprint(answer_sdp);
+  {
+    std::lock_guard lock(mutex);
+    if (host_fingerprint) {
+      binding = PairingBinding(offer_fingerprint, *host_fingerprint);
+    }
+  }
+  Reply(std::move(answer_sdp));
   gst_webrtc_session_description_free(local);
 }
 
@@ -291,9 +311,6 @@ void WebRtcSender::Connection::OnConnectionStateChanged() {
   g_object_get(webrtc, "connection-state", &state, nullptr);
   if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
     LOG_INFO("[Web] The browser is connected");
-    // Units before a keyframe are of no use to it: the parser drops them without the
-    // parameter sets, so the browser would see no packet to ask for a keyframe about.
-    RequestKeyframe();
   } else if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED ||
              state == GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED) {
     LOG_INFO("[Web] The browser's connection ended");
@@ -318,16 +335,70 @@ void WebRtcSender::Connection::OnDataChannel(GstWebRTCDataChannel* channel) {
     input_open = true;
   }
   g_signal_connect(channel, "on-message-data",
-                   G_CALLBACK(+[](GstWebRTCDataChannel*, GBytes* bytes, Connection* self) {
+                   G_CALLBACK(+[](GstWebRTCDataChannel* channel, GBytes* bytes, Connection* self) {
                      gsize size = 0;
                      const auto* data = static_cast<const uint8_t*>(g_bytes_get_data(bytes, &size));
-                     if (self->events->input && data != nullptr) {
-                       self->events->input(std::span<const uint8_t>(data, size));
+                     if (data != nullptr) {
+                       self->OnChannelMessage(channel, std::span<const uint8_t>(data, size));
                      }
                    }),
                    this);
   g_signal_connect_swapped(channel, "on-close",
                            G_CALLBACK(+[](Connection* self) { self->InputClosed(); }), this);
+}
+
+void WebRtcSender::Connection::OnChannelMessage(GstWebRTCDataChannel* channel,
+                                                std::span<const uint8_t> message) {
+  if (!message.empty() && message[0] == kBrowserHelloType) {
+    Authenticate(channel, message);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex);
+    // No input before the browser is trusted.
+    if (!trusted) {
+      return;
+    }
+  }
+  if (events->input) {
+    events->input(message);
+  }
+}
+
+void WebRtcSender::Connection::Authenticate(GstWebRTCDataChannel* channel,
+                                            std::span<const uint8_t> message) {
+  const std::optional<BrowserHello> hello = ParseBrowserHello(message);
+  if (!hello) {
+    LOG_WARN_COLLAPSED("[Web] Dropped a malformed hello from the browser");
+    return;
+  }
+  std::string bound_to;
+  {
+    std::lock_guard lock(mutex);
+    bound_to = binding;
+  }
+  const BrowserVerdict verdict = events->authenticate && !bound_to.empty()
+                                     ? events->authenticate(*hello, bound_to)
+                                     : BrowserVerdict::kPairingRequired;
+  const uint8_t reply[] = {kBrowserVerdictType, static_cast<uint8_t>(verdict)};
+  GBytes* bytes = g_bytes_new(reply, sizeof(reply));
+  gst_webrtc_data_channel_send_data(channel, bytes);
+  g_bytes_unref(bytes);
+  if (verdict != BrowserVerdict::kTrusted) {
+    return;
+  }
+  bool newly_trusted = false;
+  {
+    std::lock_guard lock(mutex);
+    newly_trusted = !trusted;
+    trusted = true;
+  }
+  if (newly_trusted) {
+    LOG_INFO("[Web] Streaming to the trusted browser \"%s\"", hello->name.c_str());
+    // Units before a keyframe are of no use to it: the parser drops them without the
+    // parameter sets, so the browser would see no packet to ask for a keyframe about.
+    RequestKeyframe();
+  }
 }
 
 void WebRtcSender::Connection::InputClosed() {
@@ -453,7 +524,15 @@ void WebRtcSender::Answer(const std::string& offer_sdp, AnswerCallback answer) {
   LOG_INFO("[Web] Answering an offer: H.264 %s as payload %u, Opus as %s",
            choice->h264_profile_level_id.c_str(), choice->h264_payload,
            choice->opus_payload ? std::to_string(*choice->opus_payload).c_str() : "none");
+  const std::optional<std::string> browser_fingerprint = DtlsFingerprint(offer_sdp);
+  if (!browser_fingerprint) {
+    LOG_WARN("[Web] The browser's offer names no single DTLS fingerprint to bind pairing to");
+    gst_sdp_message_free(offer);
+    answer(std::nullopt);
+    return;
+  }
   auto connection = std::make_unique<Connection>(events_, std::move(answer));
+  connection->offer_fingerprint = *browser_fingerprint;
   if (!connection->Build(*choice, options_)) {
     gst_sdp_message_free(offer);
     return;  // the connection's end refuses the offer
@@ -475,12 +554,14 @@ void WebRtcSender::StartStream(std::span<const uint8_t> /*key*/) {}
 
 bool WebRtcSender::SendVideo(const VideoAccessUnitView& unit) {
   std::lock_guard lock(mutex_);
-  return connection_ != nullptr && PushBytes(connection_->video, unit.bytes);
+  return connection_ != nullptr && connection_->Trusted() &&
+         PushBytes(connection_->video, unit.bytes);
 }
 
 bool WebRtcSender::SendAudio(const AudioPacketView& packet) {
   std::lock_guard lock(mutex_);
-  return connection_ != nullptr && PushBytes(connection_->audio, packet.bytes);
+  return connection_ != nullptr && connection_->Trusted() &&
+         PushBytes(connection_->audio, packet.bytes);
 }
 
 }  // namespace orvane

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "headless_browser.h"
+#include "support/temp_folder.h"
 #include "support/test_socket.h"
 #include "test_media.h"
+#include "web/browser_pairing.h"
 #include "web/local_names.h"
 #include "web/web_server.h"
 #include "web/webrtc_sender.h"
@@ -41,6 +43,8 @@ class TestStream {
     keyframe_wanted_ = true;
   }
   int keyframe_requests() const { return keyframe_requests_; }
+  // Units and packets the sink took.
+  int units_sent() const { return units_sent_; }
   // The next picture's slice becomes garbage, which the browser cannot decode.
   void CorruptNextPicture() { corrupt_next_ = true; }
 
@@ -61,11 +65,11 @@ class TestStream {
         if (corrupt_next_.exchange(false)) {
           Corrupt(unit);
         }
-        sink_.SendVideo({unit, 0, keyframe, frame_number++});
+        units_sent_ += sink_.SendVideo({unit, 0, keyframe, frame_number++}) ? 1 : 0;
       }
       if (tick % 2 == 0) {
         const std::vector<uint8_t> packet = audio.Encode();
-        sink_.SendAudio({packet, 0, 20, sequence++});
+        units_sent_ += sink_.SendAudio({packet, 0, 20, sequence++}) ? 1 : 0;
       }
       std::this_thread::sleep_for(10ms);
     }
@@ -88,64 +92,117 @@ class TestStream {
   std::atomic<bool> keyframe_wanted_ = false;
   std::atomic<bool> corrupt_next_ = false;
   std::atomic<int> keyframe_requests_ = 0;
+  std::atomic<int> units_sent_ = 0;
 };
 
-TEST(BrowserStreamTest, ChromiumShowsTheStreamOnceItsKeyframeRequestIsAnswered) {
-  ASSERT_TRUE(std::filesystem::exists(HeadlessBrowser::kProgram))
-      << "scripts/deps.sh installs chromium";
-  TestStream* stream = nullptr;
-  std::mutex answer_mutex;
-  std::string answer_sdp;
+// The host's side of a browser display on loopback: its trust file in a folder of the
+// test's own, the WebRTC sender fed by a test stream, and the page's server.
+class BrowserStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(HeadlessBrowser::kProgram))
+        << "scripts/deps.sh installs chromium";
+    trust_.Load();
+    ASSERT_TRUE(server_.Start().ok);
+  }
 
-  WebRtcSender::Events events;
-  events.feedback.request_keyframe = [&] { stream->RequestKeyframe(); };
-  const uint16_t first_port = testing::FreeUdpPort();
-  // Headless Chromium offers the machine's own address while it answers from loopback;
-  // gathering on both lets the pair it checks exist. Nothing leaves the machine.
-  WebRtcSender sender({first_port, static_cast<uint16_t>(first_port + 9), LocalAddresses()},
-                      std::move(events));
-  TestStream media(sender);
-  stream = &media;
+  // No GStreamer thread calls into the test stream once it is gone.
+  void TearDown() override { sender_.Close(); }
 
-  WebServer::Options options;
-  options.loopback_only = true;
-  options.own_names = {"127.0.0.1"};
-  WebServer server(options, [&](std::string offer, WebServer::AnswerCallback answer) {
-    sender.Answer(offer, [&, answer](std::optional<std::string> sdp) {
+  std::string Url(const std::string& fragment) const {
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + "/" + fragment;
+  }
+
+  std::string Answer() {
+    std::lock_guard lock(answer_mutex_);
+    return answer_sdp_;
+  }
+
+  WebRtcSender::Events Events() {
+    WebRtcSender::Events events;
+    events.authenticate = [this](const BrowserHello& hello, const std::string& binding) {
+      std::lock_guard lock(trust_mutex_);
+      return CheckBrowserHello(trust_, hello, binding);
+    };
+    events.feedback.request_keyframe = [this] { media_.RequestKeyframe(); };
+    return events;
+  }
+
+  WebServer::Options ServerOptions() {
+    WebServer::Options options;
+    options.loopback_only = true;
+    options.own_names = {"127.0.0.1"};
+    return options;
+  }
+
+  void OnOffer(std::string offer, WebServer::AnswerCallback answer) {
+    sender_.Answer(offer, [this, answer](std::optional<std::string> sdp) {
       {
-        std::lock_guard lock(answer_mutex);
-        answer_sdp = sdp.value_or("(refused)");
+        std::lock_guard lock(answer_mutex_);
+        answer_sdp_ = sdp.value_or("(refused)");
       }
       answer(std::move(sdp));
     });
-  });
-  ASSERT_TRUE(server.Start().ok);
+  }
 
-  HeadlessBrowser browser("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  testing::TempFolder trust_folder_;
+  TrustStore trust_{[this] {
+    TrustStoreEnvironment environment = TrustStoreEnvironment::System();
+    environment.folder = [this] { return trust_folder_.path(); };
+    return environment;
+  }()};
+  std::mutex trust_mutex_;
+  std::mutex answer_mutex_;
+  std::string answer_sdp_;
+  const uint16_t first_port_ = testing::FreeUdpPort();
+  // Headless Chromium offers the machine's own address while it answers from loopback;
+  // gathering on both lets the pair it checks exist. Nothing leaves the machine.
+  WebRtcSender sender_{{first_port_, static_cast<uint16_t>(first_port_ + 9), LocalAddresses()},
+                       Events()};
+  TestStream media_{sender_};
+  WebServer server_{ServerOptions(), [this](std::string offer, WebServer::AnswerCallback answer) {
+                      OnOffer(std::move(offer), std::move(answer));
+                    }};
+};
+
+TEST_F(BrowserStreamTest, ChromiumPairsThenShowsTheStreamAndItsKeyframeRequestsReachTheEncoder) {
+  // The code comes in the address, as a QR code hands it over.
+  const std::string code = [&] {
+    std::lock_guard lock(trust_mutex_);
+    return trust_.IssuePairingCode();
+  }();
+  ASSERT_FALSE(code.empty());
+  HeadlessBrowser browser(Url("#pair=" + code));
   ASSERT_TRUE(browser.started());
   const bool presented = browser.WaitForOutput(
       "[orvane] presenting " + std::to_string(kWidth) + "x" + std::to_string(kHeight), 60s);
-  const std::string answer = [&] {
-    std::lock_guard lock(answer_mutex);
-    return answer_sdp;
-  }();
-  ASSERT_TRUE(presented) << "keyframe requests: " << media.keyframe_requests() << "\nanswer:\n"
-                         << answer << "\nbrowser:\n"
+  ASSERT_TRUE(presented) << "keyframe requests: " << media_.keyframe_requests() << "\nanswer:\n"
+                         << Answer() << "\nbrowser:\n"
                          << browser.Output();
-  const int requests_before = media.keyframe_requests();
+  ASSERT_EQ(trust_.Devices().size(), 1u);
+  EXPECT_TRUE(trust_.Devices()[0].client_id.starts_with("web-"));
+  const int requests_before = media_.keyframe_requests();
   EXPECT_GE(requests_before, 1) << "the stream started with a keyframe it asked for";
 
   // A picture the browser cannot decode makes it send a PLI, which must reach the encoder.
-  media.CorruptNextPicture();
+  media_.CorruptNextPicture();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (media.keyframe_requests() == requests_before &&
+  while (media_.keyframe_requests() == requests_before &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_GT(media.keyframe_requests(), requests_before) << browser.Output();
+  EXPECT_GT(media_.keyframe_requests(), requests_before) << browser.Output();
   EXPECT_TRUE(browser.WaitForOutput("[orvane] receiving sound", 10s)) << browser.Output();
   // The browser reports how each packet arrived, from which the bitrate follows the link.
-  EXPECT_NE(answer.find("transport-wide-cc-extensions-01"), std::string::npos) << answer;
+  EXPECT_NE(Answer().find("transport-wide-cc-extensions-01"), std::string::npos) << Answer();
+}
+
+TEST_F(BrowserStreamTest, AnUnpairedBrowserIsAskedForTheCodeAndGetsNoMedia) {
+  HeadlessBrowser browser(Url(""));
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.WaitForOutput("[orvane] pairing required", 60s)) << browser.Output();
+  EXPECT_EQ(media_.units_sent(), 0);
+  EXPECT_TRUE(trust_.Devices().empty());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ const video = document.getElementById('screen');
 const keyboard = document.getElementById('keyboard');
 const notice = document.getElementById('notice');
 const statsView = document.getElementById('stats');
+const pairingForm = document.getElementById('pairing');
+const pairingCode = document.getElementById('pairing-code');
 
 // Input messages, little endian; the host reads the same layout (web/input_message.h).
 const MESSAGE_TOUCH = 1;  // u8 type, u8 action, u16 0, u32 pointer id, f32 x, y, pressure
@@ -20,8 +22,16 @@ const PEN_DOWN = 0, PEN_MOVE = 1, PEN_UP = 2, PEN_HOVER_ENTER = 3, PEN_HOVER_MOV
 const PEN_BARREL = 1, PEN_ERASER = 2;
 const KEY_DOWN = 0, KEY_UP = 1;
 
+const VERDICT = 17;
+const TRUSTED = 0, PAIRING_REQUIRED = 1, TRY_LATER = 2;
+
 let peer = null;
 let channel = null;
+let trusted = false;
+// A code handed over in the address (#pair=123456, as a QR code may carry it) is proved
+// at once; the address then forgets it.
+let offeredCode = (/^#pair=(\d{6})$/.exec(location.hash) || [])[1] || null;
+if (offeredCode) history.replaceState(null, '', location.pathname);
 let retryDelayMs = 1000;
 let reconnectTimer = null;
 const heldKeys = new Set();
@@ -50,6 +60,7 @@ async function connect() {
   show('Connecting\u2026');
   const connection = new RTCPeerConnection({iceServers: []});
   peer = connection;
+  trusted = false;
   connection.addTransceiver('video', {direction: 'recvonly'});
   connection.addTransceiver('audio', {direction: 'recvonly'});
   const stream = new MediaStream();
@@ -71,8 +82,16 @@ async function connect() {
   };
   const input = connection.createDataChannel('input', {ordered: true});
   input.binaryType = 'arraybuffer';
-  input.onopen = () => { channel = input; };
-  input.onclose = () => { if (channel === input) channel = null; };
+  input.onopen = () => {
+    channel = input;
+    sendHello(offeredCode);
+    offeredCode = null;
+  };
+  input.onclose = () => {
+    if (channel === input) channel = null;
+    trusted = false;
+  };
+  input.onmessage = (event) => onHostMessage(new Uint8Array(event.data));
 
   try {
     await connection.setLocalDescription(await connection.createOffer());
@@ -101,10 +120,50 @@ function reconnect(connection, why) {
   retryDelayMs = Math.min(retryDelayMs * 2, 10000);
 }
 
+// --- Pairing ----------------------------------------------------------------------------
+
+let lastCode = null;
+
+// Says who this browser is; with a code, proves it for this connection.
+function sendHello(code) {
+  if (!channel || channel.readyState !== 'open' || !peer) return;
+  lastCode = code;
+  const id = deviceId();
+  const platform = (navigator.userAgentData && navigator.userAgentData.platform) ||
+                   navigator.platform || 'unknown';
+  const proof = code ? pairingProof(code, id, peer.localDescription.sdp,
+                                    peer.remoteDescription.sdp) : null;
+  channel.send(helloMessage(id, 'Browser on ' + platform, proof));
+}
+
+function onHostMessage(bytes) {
+  if (bytes.length !== 2 || bytes[0] !== VERDICT) return;
+  if (bytes[1] === TRUSTED) {
+    trusted = true;
+    pairingForm.hidden = true;
+    log('trusted');
+  } else if (bytes[1] === PAIRING_REQUIRED) {
+    trusted = false;
+    show('');
+    pairingForm.hidden = false;
+    pairingCode.value = '';
+    pairingCode.focus();
+    log('pairing required');
+  } else if (bytes[1] === TRY_LATER) {
+    setTimeout(() => sendHello(lastCode), 2100);
+  }
+}
+
+pairingForm.addEventListener('submit', (event) => {
+  event.preventDefault();
+  sendHello(pairingCode.value.trim());
+});
+
 // --- Input ------------------------------------------------------------------------------
 
+// Nothing goes to the host before it trusts this browser.
 function send(buffer) {
-  if (channel && channel.readyState === 'open') channel.send(buffer);
+  if (trusted && channel && channel.readyState === 'open') channel.send(buffer);
 }
 
 // A pointer's position as fractions of the picture, which the video letterboxes.
@@ -220,6 +279,7 @@ function pressKey(code) {
 // Keys with a physical code go as keys; an on-screen keyboard's (code empty, or composing)
 // arrive as text through the hidden field instead.
 document.addEventListener('keydown', (event) => {
+  if (event.target === pairingCode) return;
   if (!event.code || event.isComposing || event.key === 'Process' ||
       event.key === 'Unidentified') {
     return;
