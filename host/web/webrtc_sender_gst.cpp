@@ -162,7 +162,9 @@ bool WebRtcSender::Connection::Build(const OfferChoice& choice, const Options& o
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
           GError* error = nullptr;
           gst_message_parse_error(message, &error, nullptr);
-          LOG_ERROR("[Web] %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error->message);
+          // Also how a browser's leaving shows (its association gone under the data
+          // channel), so not an error of the host's.
+          LOG_WARN("[Web] %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error->message);
           g_error_free(error);
         }
         return GST_BUS_DROP;

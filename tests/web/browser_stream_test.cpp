@@ -8,12 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "devtools_page.h"
 #include "headless_browser.h"
+#include "input/recording_input_sink.h"
 #include "support/temp_folder.h"
 #include "support/test_socket.h"
 #include "test_media.h"
 #include "web/browser_pairing.h"
 #include "web/local_names.h"
+#include "web/web_input.h"
 #include "web/web_server.h"
 #include "web/webrtc_sender.h"
 
@@ -125,6 +128,8 @@ class BrowserStreamTest : public ::testing::Test {
       return CheckBrowserHello(trust_, hello, binding);
     };
     events.feedback.request_keyframe = [this] { media_.RequestKeyframe(); };
+    events.input = [this](std::span<const uint8_t> message) { input_.Handle(message); };
+    events.input_closed = [this] { input_.Release(); };
     return events;
   }
 
@@ -145,6 +150,10 @@ class BrowserStreamTest : public ::testing::Test {
     });
   }
 
+  // What the browser's input does on this computer; used only on the sender's thread.
+  std::shared_ptr<testing::SinkRecord> record_ = std::make_shared<testing::SinkRecord>();
+  InputInjector injector_{std::make_unique<testing::RecordingInputSink>(record_)};
+  WebInput input_{injector_};
   testing::TempFolder trust_folder_;
   TrustStore trust_{[this] {
     TrustStoreEnvironment environment = TrustStoreEnvironment::System();
@@ -195,6 +204,84 @@ TEST_F(BrowserStreamTest, ChromiumPairsThenShowsTheStreamAndItsKeyframeRequestsR
   EXPECT_TRUE(browser.WaitForOutput("[orvane] receiving sound", 10s)) << browser.Output();
   // The browser reports how each packet arrived, from which the bitrate follows the link.
   EXPECT_NE(Answer().find("transport-wide-cc-extensions-01"), std::string::npos) << Answer();
+}
+
+// Waits until the sink has been given `count` calls of `kind`.
+bool WaitForCalls(const testing::SinkRecord& record, testing::SinkCall::Kind kind, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (record.Calls(kind).size() < count) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST_F(BrowserStreamTest, TheBrowsersKeysMouseAndPenAreInjectedAndReleasedWhenItLeaves) {
+  const std::string code = [&] {
+    std::lock_guard lock(trust_mutex_);
+    return trust_.IssuePairingCode();
+  }();
+  HeadlessBrowser browser(Url("#pair=" + code), true);
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.WaitForOutput("[orvane] presenting", 60s)) << browser.Output();
+  const auto page = testing::DevToolsPage::Connect(browser.profile(), 30s);
+  ASSERT_TRUE(page);
+  using Kind = testing::SinkCall::Kind;
+
+  // Keys by their place: Shift goes down and stays down.
+  ASSERT_TRUE(page->Call("Input.dispatchKeyEvent",
+                         R"({"type":"rawKeyDown","code":"ShiftLeft","key":"Shift",)"
+                         R"("windowsVirtualKeyCode":16})"));
+  ASSERT_TRUE(page->Call("Input.dispatchKeyEvent",
+                         R"({"type":"keyDown","code":"KeyA","key":"A","text":"A",)"
+                         R"("windowsVirtualKeyCode":65,"modifiers":8})"));
+  ASSERT_TRUE(page->Call("Input.dispatchKeyEvent",
+                         R"({"type":"keyUp","code":"KeyA","key":"A","windowsVirtualKeyCode":65,)"
+                         R"("modifiers":8})"));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kKey, 3));
+  const std::vector<KeyRecord> keys = record_->Keys();
+  EXPECT_EQ(std::make_tuple(keys[0].virtual_key, keys[0].up), std::make_tuple(0xA0, false));
+  EXPECT_EQ(std::make_tuple(keys[1].virtual_key, keys[1].up), std::make_tuple(0x41, false));
+  EXPECT_EQ(std::make_tuple(keys[2].virtual_key, keys[2].up), std::make_tuple(0x41, true));
+
+  // The mouse in the middle of the window lands in the middle of the picture.
+  // A screen of known size, so that its middle is known.
+  ASSERT_TRUE(page->Call("Emulation.setDeviceMetricsOverride",
+                         R"({"width":800,"height":600,"deviceScaleFactor":1,"mobile":false})"));
+  const std::string middle = R"(,"x":400,"y":300)";
+  ASSERT_TRUE(page->Call(
+      "Input.dispatchMouseEvent",
+      R"({"type":"mousePressed","button":"left","buttons":1,"clickCount":1)" + middle + "}"));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kMouse, 1));
+  const MouseRecord mouse = record_->Calls(Kind::kMouse).back().mouse;
+  EXPECT_EQ(mouse.buttons & mouse_button::kLeftDown, mouse_button::kLeftDown);
+  EXPECT_NEAR(mouse.x, 960, 8);
+  EXPECT_NEAR(mouse.y, 540, 8);
+  ASSERT_TRUE(page->Call(
+      "Input.dispatchMouseEvent",
+      R"({"type":"mouseReleased","button":"left","buttons":0,"clickCount":1)" + middle + "}"));
+
+  // The pen, pressed with its pressure and tilt.
+  ASSERT_TRUE(page->Call("Input.dispatchMouseEvent",
+                         R"({"type":"mousePressed","pointerType":"pen","button":"left",)"
+                         R"("buttons":1,"clickCount":1,"force":0.5,"tiltX":30,"tiltY":-20)" +
+                             middle + "}"));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kPen, 1)) << browser.Output();
+  const PenSample pen = record_->Calls(Kind::kPen).back().pen;
+  EXPECT_TRUE(pen.in_contact);
+  EXPECT_EQ(std::make_pair(pen.tilt_x, pen.tilt_y), std::make_pair(30, -20));
+  EXPECT_NEAR(pen.pressure, 512, 2);
+
+  // The page goes away with Shift and the pen still down: both are let go.
+  record_->Clear();
+  ASSERT_TRUE(page->Call("Page.navigate", R"({"url":"about:blank"})"));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kKey, 1)) << browser.Output();
+  EXPECT_EQ(std::make_tuple(record_->Keys()[0].virtual_key, record_->Keys()[0].up),
+            std::make_tuple(0xA0, true));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kPen, 1));
+  EXPECT_FALSE(record_->Calls(Kind::kPen).back().pen.in_contact);
 }
 
 TEST_F(BrowserStreamTest, AnUnpairedBrowserIsAskedForTheCodeAndGetsNoMedia) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,13 +18,15 @@ class HeadlessBrowser {
  public:
   static constexpr char kProgram[] = "/usr/bin/chromium";
 
-  explicit HeadlessBrowser(const std::string& url);
+  // With `devtools`, the browser also listens for the DevTools protocol on loopback.
+  explicit HeadlessBrowser(const std::string& url, bool devtools = false);
   // Ends the browser and waits for it.
   ~HeadlessBrowser();
   HeadlessBrowser(const HeadlessBrowser&) = delete;
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 
   bool started() const { return pid_ > 0; }
+  const std::filesystem::path& profile() const { return profile_.path(); }
   // Waits until a line of the browser's output contains `text`.
   bool WaitForOutput(const std::string& text, std::chrono::seconds timeout);
   // Everything the browser wrote so far, for a failure's message.

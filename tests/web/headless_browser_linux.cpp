@@ -6,7 +6,7 @@
 
 namespace orvane::testing {
 
-HeadlessBrowser::HeadlessBrowser(const std::string& url) {
+HeadlessBrowser::HeadlessBrowser(const std::string& url, bool devtools) {
   const std::string profile = "--user-data-dir=" + profile_.path().string();
   // Without media permission Chromium hides its addresses behind mDNS names, which
   // libnice cannot resolve; loopback peers are refused unless allowed.
@@ -26,6 +26,9 @@ HeadlessBrowser::HeadlessBrowser(const std::string& url) {
                                         "--enable-logging=stderr",
                                         "--v=0",
                                         url};
+  if (devtools) {
+    arguments.insert(arguments.end() - 1, "--remote-debugging-port=0");
+  }
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());

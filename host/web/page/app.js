@@ -159,6 +159,13 @@ pairingForm.addEventListener('submit', (event) => {
   sendHello(pairingCode.value.trim());
 });
 
+// Leaving the page ends the connection at once, so that the host lets go of whatever this
+// page held rather than wait to notice the silence.
+window.addEventListener('pagehide', () => {
+  if (channel) channel.close();
+  if (peer) peer.close();
+});
+
 // --- Input ------------------------------------------------------------------------------
 
 // Nothing goes to the host before it trusts this browser.
