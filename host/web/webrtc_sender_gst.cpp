@@ -10,7 +10,9 @@
 
 #include "base/logger.h"
 #include "base/rate_limiter.h"
+#include "platform/clock.h"
 #include "web/browser_pairing.h"
+#include "web/frame_timing.h"
 #include "web/offer_choice.h"
 #include "web/receiver_estimate.h"
 #include "web/twcc_estimator.h"
@@ -31,16 +33,17 @@ void EnsureGstreamerInitialised() {
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
-std::string PipelineDescription(const OfferChoice& choice) {
+std::string PipelineDescription(const OfferChoice& choice, uint32_t rtp_offset) {
   char video[768];
   std::snprintf(video, sizeof(video),
-                "appsrc name=video is-live=true format=time do-timestamp=true max-bytes=%" PRIu64
+                "appsrc name=video is-live=true format=time max-bytes=%" PRIu64
                 " leaky-type=downstream caps=video/x-h264,stream-format=byte-stream,alignment=au"
                 " ! h264parse config-interval=-1"
                 " ! rtph264pay aggregate-mode=zero-latency config-interval=-1 pt=%u mtu=1200"
+                " timestamp-offset=%u"
                 " ! application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=%u,"
                 "rtcp-fb-nack-pli=true,rtcp-fb-ccm-fir=true,rtcp-fb-goog-remb=true ! webrtc. ",
-                kMaxQueuedBytes, choice.h264_payload, choice.h264_payload);
+                kMaxQueuedBytes, choice.h264_payload, rtp_offset, choice.h264_payload);
   std::string video_description = video;
   if (choice.twcc_extension_id) {
     // The payloader numbers every packet for the browser's transport-wide feedback.
@@ -65,12 +68,32 @@ std::string PipelineDescription(const OfferChoice& choice) {
   return description;
 }
 
-bool PushBytes(GstElement* source, std::span<const uint8_t> bytes) {
+// `running_time_ns` stamps the buffer; without it the source stamps it on arrival.
+bool PushBytes(GstElement* source, std::span<const uint8_t> bytes,
+               std::optional<uint64_t> running_time_ns = std::nullopt) {
   if (source == nullptr) {
     return false;
   }
   GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+  if (running_time_ns) {
+    GST_BUFFER_PTS(buffer) = *running_time_ns;
+  }
   return gst_app_src_push_buffer(GST_APP_SRC(source), buffer) == GST_FLOW_OK;
+}
+
+bool IsOpen(GstWebRTCDataChannel* channel) {
+  GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+  g_object_get(channel, "ready-state", &state, nullptr);
+  return state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+}
+
+void SendOnChannel(GstWebRTCDataChannel* channel, std::span<const uint8_t> message) {
+  if (channel == nullptr || !IsOpen(channel)) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(message.data(), message.size());
+  gst_webrtc_data_channel_send_data(channel, bytes);
+  g_bytes_unref(bytes);
 }
 
 }  // namespace
@@ -100,6 +123,7 @@ struct WebRtcSender::Connection {
     std::lock_guard lock(mutex);
     return trusted;
   }
+  bool PushVideo(const VideoAccessUnitView& unit);
 
   const std::shared_ptr<const Events> events;
   GstElement* pipeline = nullptr;
@@ -118,6 +142,9 @@ struct WebRtcSender::Connection {
   std::string offer_fingerprint;
   // Media and input flow only once the browser is trusted.
   bool trusted = false;
+  GstWebRTCDataChannel* trusted_channel = nullptr;  // where frame timings go
+  // Where the video's RTP timestamps start, so that the host knows each picture's.
+  const uint32_t rtp_offset = g_random_int();
   RateLimiter keyframe_gate{kKeyframeRequestPeriodMs};
   TwccEstimator twcc_estimator;
 };
@@ -137,6 +164,10 @@ WebRtcSender::Connection::~Connection() {
   if (session_element != nullptr) {
     g_signal_handlers_disconnect_by_data(session_element, this);
   }
+  if (trusted_channel != nullptr) {
+    g_signal_handlers_disconnect_by_data(trusted_channel, this);
+    g_object_unref(trusted_channel);
+  }
   for (GstElement* element : {session_element, webrtc, video, audio, pipeline}) {
     if (element != nullptr) {
       gst_object_unref(element);
@@ -148,7 +179,7 @@ WebRtcSender::Connection::~Connection() {
 
 bool WebRtcSender::Connection::Build(const OfferChoice& choice, const Options& options) {
   GError* error = nullptr;
-  pipeline = gst_parse_launch(PipelineDescription(choice).c_str(), &error);
+  pipeline = gst_parse_launch(PipelineDescription(choice, rtp_offset).c_str(), &error);
   if (pipeline == nullptr || error != nullptr) {
     LOG_ERROR("[Web] Cannot build the WebRTC pipeline: %s",
               error != nullptr ? error->message : "unknown error");
@@ -362,6 +393,10 @@ void WebRtcSender::Connection::OnChannelMessage(GstWebRTCDataChannel* channel,
       return;
     }
   }
+  if (const std::optional<double> page_ms = ParseClockProbe(message)) {
+    SendOnChannel(channel, ClockAnswerMessage(*page_ms, MonotonicMicros()));
+    return;
+  }
   if (events->input) {
     events->input(message);
   }
@@ -383,9 +418,7 @@ void WebRtcSender::Connection::Authenticate(GstWebRTCDataChannel* channel,
                                      ? events->authenticate(*hello, bound_to)
                                      : BrowserVerdict::kPairingRequired;
   const uint8_t reply[] = {kBrowserVerdictType, static_cast<uint8_t>(verdict)};
-  GBytes* bytes = g_bytes_new(reply, sizeof(reply));
-  gst_webrtc_data_channel_send_data(channel, bytes);
-  g_bytes_unref(bytes);
+  SendOnChannel(channel, reply);
   if (verdict != BrowserVerdict::kTrusted) {
     return;
   }
@@ -394,6 +427,9 @@ void WebRtcSender::Connection::Authenticate(GstWebRTCDataChannel* channel,
     std::lock_guard lock(mutex);
     newly_trusted = !trusted;
     trusted = true;
+    if (trusted_channel == nullptr) {
+      trusted_channel = GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel));
+    }
   }
   if (newly_trusted) {
     LOG_INFO("[Web] Streaming to the trusted browser \"%s\"", hello->name.c_str());
@@ -554,10 +590,35 @@ void WebRtcSender::Close() {
 
 void WebRtcSender::StartStream(std::span<const uint8_t> /*key*/) {}
 
+bool WebRtcSender::Connection::PushVideo(const VideoAccessUnitView& unit) {
+  // Stamped with the pipeline's running time, as the audio is on arrival, so that the
+  // host knows the RTP timestamp the browser will see the picture under.
+  GstClock* clock = gst_element_get_clock(pipeline);
+  if (clock == nullptr) {
+    return false;
+  }
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  const GstClockTime base = gst_element_get_base_time(pipeline);
+  const uint64_t running_time_ns = now > base ? now - base : 0;
+  if (!PushBytes(video, unit.bytes, running_time_ns)) {
+    return false;
+  }
+  if (unit.capture_us != 0) {
+    GstWebRTCDataChannel* channel = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      channel = trusted_channel;
+    }
+    SendOnChannel(channel, FrameTimingMessage(VideoRtpTimestamp(running_time_ns, rtp_offset),
+                                              unit.capture_us));
+  }
+  return true;
+}
+
 bool WebRtcSender::SendVideo(const VideoAccessUnitView& unit) {
   std::lock_guard lock(mutex_);
-  return connection_ != nullptr && connection_->Trusted() &&
-         PushBytes(connection_->video, unit.bytes);
+  return connection_ != nullptr && connection_->Trusted() && connection_->PushVideo(unit);
 }
 
 bool WebRtcSender::SendAudio(const AudioPacketView& packet) {

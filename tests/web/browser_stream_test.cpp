@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "devtools_page.h"
 #include "headless_browser.h"
 #include "input/recording_input_sink.h"
+#include "platform/clock.h"
 #include "support/temp_folder.h"
 #include "support/test_socket.h"
 #include "test_media.h"
@@ -68,7 +70,7 @@ class TestStream {
         if (corrupt_next_.exchange(false)) {
           Corrupt(unit);
         }
-        units_sent_ += sink_.SendVideo({unit, 0, keyframe, frame_number++}) ? 1 : 0;
+        units_sent_ += sink_.SendVideo({unit, MonotonicMicros(), keyframe, frame_number++}) ? 1 : 0;
       }
       if (tick % 2 == 0) {
         const std::vector<uint8_t> packet = audio.Encode();
@@ -202,6 +204,14 @@ TEST_F(BrowserStreamTest, ChromiumPairsThenShowsTheStreamAndItsKeyframeRequestsR
   }
   EXPECT_GT(media_.keyframe_requests(), requests_before) << browser.Output();
   EXPECT_TRUE(browser.WaitForOutput("[orvane] receiving sound", 10s)) << browser.Output();
+  // The page reads each picture's capture time under its RTP timestamp, and the host's
+  // clock on its own: capture to present on one machine takes milliseconds, not seconds.
+  const std::string delay_line = "[orvane] capture to present p50 ";
+  ASSERT_TRUE(browser.WaitForOutput(delay_line, 10s)) << browser.Output();
+  const std::string output = browser.Output();
+  const double p50_ms = std::atof(output.c_str() + output.find(delay_line) + delay_line.size());
+  EXPECT_GT(p50_ms, 0.0);
+  EXPECT_LT(p50_ms, 1000.0);
   // The browser reports how each packet arrived, from which the bitrate follows the link.
   EXPECT_NE(Answer().find("transport-wide-cc-extensions-01"), std::string::npos) << Answer();
 }

@@ -23,6 +23,7 @@ const PEN_BARREL = 1, PEN_ERASER = 2;
 const KEY_DOWN = 0, KEY_UP = 1;
 
 const VERDICT = 17;
+const FRAME_TIMING = 18, CLOCK_PROBE = 19, CLOCK_ANSWER = 20;
 const TRUSTED = 0, PAIRING_REQUIRED = 1, TRY_LATER = 2;
 
 let peer = null;
@@ -137,19 +138,30 @@ function sendHello(code) {
 }
 
 function onHostMessage(bytes) {
-  if (bytes.length !== 2 || bytes[0] !== VERDICT) return;
-  if (bytes[1] === TRUSTED) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (bytes[0] === VERDICT && bytes.length === 2) {
+    onVerdict(bytes[1]);
+  } else if (bytes[0] === FRAME_TIMING && bytes.length === 16) {
+    rememberCapture(view.getUint32(4, true), view.getFloat64(8, true));
+  } else if (bytes[0] === CLOCK_ANSWER && bytes.length === 24) {
+    onClockAnswer(view.getFloat64(8, true), view.getFloat64(16, true));
+  }
+}
+
+function onVerdict(verdict) {
+  if (verdict === TRUSTED) {
     trusted = true;
     pairingForm.hidden = true;
     log('trusted');
-  } else if (bytes[1] === PAIRING_REQUIRED) {
+    probeClock();
+  } else if (verdict === PAIRING_REQUIRED) {
     trusted = false;
     show('');
     pairingForm.hidden = false;
     pairingCode.value = '';
     pairingCode.focus();
     log('pairing required');
-  } else if (bytes[1] === TRY_LATER) {
+  } else if (verdict === TRY_LATER) {
     setTimeout(() => sendHello(lastCode), 2100);
   }
 }
@@ -360,13 +372,53 @@ document.getElementById('stats-button').addEventListener('click', () => {
 
 // --- Statistics ---------------------------------------------------------------------------
 
+// When each picture was captured, by its RTP timestamp, in the host's milliseconds; and
+// the host's clock read on this page's, from the probe with the shortest round trip.
+const captureByRtp = new Map();
+let clockOffsetMs = null;
+let bestRoundTripMs = Infinity;
+let delaySamples = [];
+let delayLogged = false;
+
+function rememberCapture(rtpTimestamp, captureMs) {
+  captureByRtp.set(rtpTimestamp, captureMs);
+  if (captureByRtp.size > 512) captureByRtp.delete(captureByRtp.keys().next().value);
+}
+
+function probeClock() {
+  if (!trusted || !channel || channel.readyState !== 'open') return;
+  const view = new DataView(new ArrayBuffer(16));
+  view.setUint8(0, CLOCK_PROBE);
+  view.setFloat64(8, performance.now(), true);
+  channel.send(view.buffer);
+  setTimeout(probeClock, 2000);
+}
+
+function onClockAnswer(sentMs, hostMs) {
+  const now = performance.now();
+  const roundTrip = now - sentMs;
+  // Older samples count for less as the clocks drift apart.
+  bestRoundTripMs = Math.min(bestRoundTripMs + 0.5, roundTrip);
+  if (roundTrip <= bestRoundTripMs) clockOffsetMs = hostMs - (sentMs + now) / 2;
+}
+
+function percentile(sorted, fraction) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
+}
+
 let presentedFrames = 0;
 let shownSize = '';
 let lastSample = null;
 let soundArrived = false;
 
-function onPresented() {
+function onPresented(now, metadata) {
   presentedFrames += 1;
+  const captureMs = metadata && captureByRtp.get(metadata.rtpTimestamp);
+  if (captureMs !== undefined && clockOffsetMs !== null) {
+    if (delaySamples.length < 1000) {
+      delaySamples.push(metadata.expectedDisplayTime + clockOffsetMs - captureMs);
+    }
+  }
   const size = video.videoWidth + 'x' + video.videoHeight;
   if (size !== shownSize) {
     shownSize = size;
@@ -379,6 +431,20 @@ if ('requestVideoFrameCallback' in HTMLVideoElement.prototype) {
 } else {
   video.addEventListener('resize', () => log('presenting ' + video.videoWidth + 'x' +
                                              video.videoHeight));
+}
+
+// p50 and p95 of the capture-to-present delays since the last call.
+function delayText() {
+  if (delaySamples.length === 0) return '-';
+  const sorted = delaySamples.sort((a, b) => a - b);
+  delaySamples = [];
+  const text = 'p50 ' + percentile(sorted, 0.5).toFixed(1) + ' ms, p95 ' +
+               percentile(sorted, 0.95).toFixed(1) + ' ms';
+  if (!delayLogged) {
+    delayLogged = true;
+    log('capture to present ' + text);
+  }
+  return text;
 }
 
 async function sampleStatistics() {
@@ -420,6 +486,7 @@ async function sampleStatistics() {
       'decode     ' + (decoded > 0 ? (1000 * (sample.decodeSeconds - lastSample.decodeSeconds) /
                                       decoded).toFixed(2) : '-') + ' ms',
       'decoded    ' + sample.decoded + ' frames',
+      'capture to present ' + delayText(),
     ].join('\n');
   }
   lastSample = sample;
