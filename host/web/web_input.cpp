@@ -1,6 +1,6 @@
 #include "web/web_input.h"
 
-#include <cmath>
+#include <numbers>
 
 #include "base/logger.h"
 #include "base/us_layout_keys.h"
@@ -14,7 +14,7 @@ constexpr uint32_t kKeyUp = 1;
 
 // Pointer Events give angles in degrees; the injector takes the app's radians.
 float Radians(float degrees) {
-  return degrees * static_cast<float>(M_PI / 180.0);
+  return degrees * std::numbers::pi_v<float> / 180.0f;
 }
 
 }  // namespace

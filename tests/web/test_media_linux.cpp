@@ -7,6 +7,7 @@ extern "C" {
 #include <opus/opus.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace orvane::testing {
 
@@ -85,7 +86,8 @@ std::vector<uint8_t> TestOpusEncoder::Encode() {
   constexpr int kSamples = 960;
   int16_t pcm[kSamples * 2];
   for (int i = 0; i < kSamples; ++i, ++sample_) {
-    const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * sample_ / 48000.0));
+    const auto value =
+        static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * sample_ / 48000.0));
     pcm[2 * i] = value;
     pcm[2 * i + 1] = value;
   }
