@@ -27,6 +27,7 @@ constexpr uint64_t kKeyframeRequestPeriodMs = 500;
 // browser then asks for a keyframe.
 constexpr uint64_t kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr char kInputChannelLabel[] = "input";
+constexpr GstClockTime kGatheringTimeout = 5 * GST_SECOND;
 
 void EnsureGstreamerInitialised() {
   static std::once_flag once;
@@ -108,6 +109,7 @@ struct WebRtcSender::Connection {
   void OnRemoteDescriptionSet();
   void OnAnswerCreated(GstPromise* promise);
   void OnGatheringStateChanged();
+  void AnswerWithLocalDescription();
   void OnConnectionStateChanged();
   void OnDataChannel(GstWebRTCDataChannel* channel);
   void OnChannelMessage(GstWebRTCDataChannel* channel, std::span<const uint8_t> message);
@@ -130,6 +132,7 @@ struct WebRtcSender::Connection {
   GstElement* webrtc = nullptr;
   GstElement* video = nullptr;
   GstElement* audio = nullptr;
+  GstClockID gathering_deadline = nullptr;
   GObject* session = nullptr;             // the RTP session every stream is bundled into
   GstElement* session_element = nullptr;  // the element around it
 
@@ -151,6 +154,10 @@ struct WebRtcSender::Connection {
 
 WebRtcSender::Connection::~Connection() {
   // Stopped first: no GStreamer thread calls into this connection after that.
+  if (gathering_deadline != nullptr) {
+    gst_clock_id_unschedule(gathering_deadline);
+    gst_clock_id_unref(gathering_deadline);
+  }
   if (pipeline != nullptr) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
   }
@@ -294,16 +301,35 @@ void WebRtcSender::Connection::OnAnswerCreated(GstPromise* promise) {
     std::lock_guard lock(mutex);
     answer_set = true;
   }
+  // Gathering host candidates takes milliseconds; should it hang, the browser is
+  // answered with the candidates found so far rather than left waiting.
+  GstClock* clock = gst_system_clock_obtain();
+  gathering_deadline =
+      gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) + kGatheringTimeout);
+  gst_object_unref(clock);
+  gst_clock_id_wait_async(
+      gathering_deadline,
+      [](GstClock*, GstClockTime, GstClockID, gpointer self) -> gboolean {
+        static_cast<Connection*>(self)->AnswerWithLocalDescription();
+        return TRUE;
+      },
+      this, nullptr);
   OnGatheringStateChanged();
 }
 
 void WebRtcSender::Connection::OnGatheringStateChanged() {
   GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
   g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+  // The answer carries every candidate, so the browser needs no trickle channel.
+  if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
+    AnswerWithLocalDescription();
+  }
+}
+
+void WebRtcSender::Connection::AnswerWithLocalDescription() {
   {
     std::lock_guard lock(mutex);
-    // The answer carries every candidate, so the browser needs no trickle channel.
-    if (!answer_set || state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
+    if (!answer_set) {
       return;
     }
   }
