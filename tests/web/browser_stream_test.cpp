@@ -228,7 +228,7 @@ bool WaitForCalls(const testing::SinkRecord& record, testing::SinkCall::Kind kin
   return true;
 }
 
-TEST_F(BrowserStreamTest, TheBrowsersKeysMouseAndPenAreInjectedAndReleasedWhenItLeaves) {
+TEST_F(BrowserStreamTest, TheBrowsersKeysMousePenTouchAndTextAreInjectedAndReleasedWhenItLeaves) {
   const std::string code = [&] {
     std::lock_guard lock(trust_mutex_);
     return trust_.IssuePairingCode();
@@ -284,14 +284,50 @@ TEST_F(BrowserStreamTest, TheBrowsersKeysMouseAndPenAreInjectedAndReleasedWhenIt
   EXPECT_EQ(std::make_pair(pen.tilt_x, pen.tilt_y), std::make_pair(30, -20));
   EXPECT_NEAR(pen.pressure, 512, 2);
 
-  // The page goes away with Shift and the pen still down: both are let go.
+  ASSERT_TRUE(page->Call("Input.dispatchMouseEvent",
+                         R"({"type":"mouseReleased","pointerType":"pen","button":"left",)"
+                         R"("buttons":0,"clickCount":1)" +
+                             middle + "}"));
+
+  // A finger, which stays down.
+  ASSERT_TRUE(
+      page->Call("Emulation.setTouchEmulationEnabled", R"({"enabled":true,"maxTouchPoints":5})"));
+  ASSERT_TRUE(page->Call("Input.dispatchTouchEvent",
+                         R"({"type":"touchStart","touchPoints":[{"x":400,"y":300,"id":1}]})"));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kTouch, 1)) << browser.Output();
+  const TouchContact finger = record_->Calls(Kind::kTouch).back().contacts.at(0);
+  EXPECT_NE(finger.flags & pointer_flag::kDown, 0u);
+  EXPECT_NEAR(finger.x, 960, 8);
+  EXPECT_NEAR(finger.y, 540, 8);
+
+  // Text from an on-screen keyboard, typed as a US keyboard's keys.
+  const size_t keys_before = record_->Keys().size();
+  ASSERT_TRUE(
+      page->Call("Runtime.evaluate",
+                 R"json({"expression":"document.getElementById('keyboard').focus()"})json"));
+  ASSERT_TRUE(page->Call("Input.insertText", R"({"text":"hi!"})"));
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kKey, keys_before + 8)) << browser.Output();
+  std::vector<std::pair<uint16_t, bool>> typed;
+  for (size_t i = keys_before; i < record_->Keys().size(); ++i) {
+    typed.emplace_back(record_->Keys()[i].virtual_key, record_->Keys()[i].up);
+  }
+  EXPECT_EQ(typed, (std::vector<std::pair<uint16_t, bool>>{{0x48, false},
+                                                           {0x48, true},
+                                                           {0x49, false},
+                                                           {0x49, true},
+                                                           {0x10, false},
+                                                           {0x31, false},
+                                                           {0x31, true},
+                                                           {0x10, true}}));
+
+  // The page goes away with Shift and the finger still down: both are let go.
   record_->Clear();
   ASSERT_TRUE(page->Call("Page.navigate", R"({"url":"about:blank"})"));
   ASSERT_TRUE(WaitForCalls(*record_, Kind::kKey, 1)) << browser.Output();
   EXPECT_EQ(std::make_tuple(record_->Keys()[0].virtual_key, record_->Keys()[0].up),
             std::make_tuple(0xA0, true));
-  ASSERT_TRUE(WaitForCalls(*record_, Kind::kPen, 1));
-  EXPECT_FALSE(record_->Calls(Kind::kPen).back().pen.in_contact);
+  ASSERT_TRUE(WaitForCalls(*record_, Kind::kTouch, 1));
+  EXPECT_NE(record_->Calls(Kind::kTouch).back().contacts.at(0).flags & pointer_flag::kUp, 0u);
 }
 
 TEST_F(BrowserStreamTest, AnUnpairedBrowserIsAskedForTheCodeAndGetsNoMedia) {
