@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "stream/media_sink.h"
-#include "web/browser_pairing.h"
+#include "web/webrtc_events.h"
 
 namespace orvane {
+
+class WebRtcConnection;
 
 // Sends the stream to one browser over WebRTC (GStreamer's webrtcbin): the frame loop's
 // H.264 access units and the audio pipeline's Opus packets as they are, no second
@@ -23,29 +25,9 @@ namespace orvane {
 // hello, bound to this connection's DTLS fingerprints, comes first.
 class WebRtcSender : public MediaSink {
  public:
-  struct Options {
-    uint16_t min_udp_port = 9440;
-    uint16_t max_udp_port = 9449;
-    // Addresses ICE gathers on; loopback is only used when it is listed.
-    std::vector<std::string> ice_addresses;
-  };
-
-  // Called on GStreamer's threads, which must not call Answer or Close from them.
-  struct Events {
-    MediaSinkFeedback feedback;
-    // Decides the browser's hello (CheckBrowserHello against the host's trust store);
-    // without it no browser is trusted.
-    std::function<BrowserVerdict(const BrowserHello& hello, const std::string& binding)>
-        authenticate;
-    // One input message of the browser's data channel, once the browser is trusted.
-    std::function<void(std::span<const uint8_t> message)> input;
-    // The input channel closed, or the connection ended: whatever it held is released.
-    std::function<void()> input_closed;
-    // The connection failed or was closed by the browser.
-    std::function<void()> connection_ended;
-  };
-
-  using AnswerCallback = std::function<void(std::optional<std::string> answer_sdp)>;
+  using Options = WebRtcOptions;
+  using Events = WebRtcEvents;
+  using AnswerCallback = WebRtcAnswerCallback;
 
   WebRtcSender(Options options, Events events);
   ~WebRtcSender() override;
@@ -65,10 +47,9 @@ class WebRtcSender : public MediaSink {
   bool SendAudio(const AudioPacketView& packet) override;
 
  private:
-  struct Connection;
   const Options options_;
   const std::shared_ptr<const Events> events_;
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<WebRtcConnection> connection_;
   mutable std::mutex mutex_;
 };
 

@@ -5,6 +5,10 @@
 // checker finds it unreferenced. GLib has no frame pointers: only a full unwind shows
 // that it was allocated while the library loaded, which is what the suppression names.
 
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dl_init\n";
+}
