@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "video/video_encoder_ffmpeg.h"
+#include "video/encode/video_encoder_ffmpeg.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ extern "C" {
 #include <random>
 #include <vector>
 
-#include "video/nv12_converter.h"
+#include "video/frame/nv12_converter.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/clock.h"
 #include "platform/platform_runtime.h"
 #include "platform/x11/x11_display_source.h"
-#include "video/shm_capturer_x11.h"
-#include "video/video_encoder_ffmpeg.h"
+#include "video/capture/x11/shm_capturer_x11.h"
+#include "video/encode/video_encoder_ffmpeg.h"
 
 namespace {
 

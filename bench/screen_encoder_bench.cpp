@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/logger.h"
-#include "video/video_encoder_ffmpeg.h"
-#include "video/video_encoder_openh264.h"
+#include "video/encode/video_encoder_ffmpeg.h"
+#include "video/encode/video_encoder_openh264.h"
 
 namespace {
 

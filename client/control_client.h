@@ -10,7 +10,7 @@
 #include "client/client_identity.h"
 #include "client/control_framing.h"
 #include "client/framed_connection.h"
-#include "client/session_keys.h"
+#include "security/session_keys.h"
 #include "protocol/orvane_protocol_v1.pb.h"
 #include "security/session_crypto.h"
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "client/session_keys.h"
+#include "security/session_keys.h"
 
 namespace orvane::client {
 

@@ -11,7 +11,7 @@
 #include "fuzz_trust_environment.h"
 #include "net/control_frame_codec.h"
 #include "protocol/protocol_handler.h"
-#include "session/control_frame_opener.h"
+#include "protocol/control_frame_opener.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ case "$kind" in
     dir=build/tsan
     sanitizers=thread
     # The threaded parts of the layers; a layer without them runs no test.
-    layer_filter='TcpControlServer*:UdpInputReceiver*:UdpMediaSender*:SocketThread*:AudioPipeline*:TrayReconnect*'
+    layer_filter='TcpControlServer*:UdpInputReceiver*:UdpMediaSender*:SocketThread*:AudioPipeline*:TrayReconnect*:Logger*'
     client_tests=
     ;;
   *)

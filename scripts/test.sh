@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets and runs every test: the Linux suite
-# natively, the Windows suite under wine, the packages (installed and removed again), the
-# unit and session tests under ASan+UBSan and the threaded ones under TSan, and every fuzz
-# target for 20 s. Prints how long each stage took.
+# Installs what is missing, builds both targets, checks that no layer includes one it does
+# not link, and runs every test: the Linux suite natively, the Windows suite under wine,
+# the packages (installed and removed again), the unit and session tests under ASan+UBSan
+# and the threaded ones under TSan, and every fuzz target for 20 s. Prints how long each
+# stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,6 +45,7 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineserver --wait || true
 fi
 
+stage "layer check" scripts/check_layers.py
 stage "Linux tests" ctest --test-dir build/linux --output-on-failure -j2 --timeout 600
 stage "Windows tests (wine)" ctest --test-dir build/windows --output-on-failure --timeout 900
 wineserver --kill >/dev/null 2>&1 || true

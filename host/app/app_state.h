@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "session/host_options.h"
-#include "video/capture_backend_choice.h"
+#include "video/capture/capture_backend_choice.h"
 
 namespace orvane {
 

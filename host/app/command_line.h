@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "session/host_options.h"
-#include "video/capture_backend_choice.h"
-#include "video/encoder_choice.h"
+#include "video/capture/capture_backend_choice.h"
+#include "video/encode/encoder_choice.h"
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "session/platform_services.h"
-#include "video/encoder_choice.h"
+#include "video/encode/encoder_choice.h"
 
 namespace orvane {
 

@@ -4,11 +4,11 @@
 #include "audio/opus_transform_mf.h"
 #include "input/input_sink_win.h"
 #include "services/clipboard_backend_win.h"
-#include "video/cursor_source_win.h"
-#include "video/duplication_capturer_dxgi.h"
-#include "video/graphics_capturer_wgc.h"
-#include "video/screen_copy_capturer_gdi.h"
-#include "video/video_encoder_mf.h"
+#include "video/capture/win/duplication_capturer_dxgi.h"
+#include "video/capture/win/graphics_capturer_wgc.h"
+#include "video/capture/win/screen_copy_capturer_gdi.h"
+#include "video/cursor/cursor_source_win.h"
+#include "video/encode/video_encoder_mf.h"
 
 namespace orvane {
 

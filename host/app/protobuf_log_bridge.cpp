@@ -10,9 +10,13 @@ namespace orvane {
 namespace {
 
 // Called, among others, for every string field of a peer's message that is not UTF-8:
-// a peer decides how often.
+// a peer decides how often. That one only repeats what the host's own line about the
+// message it could not read says, so it is left out.
 void LogProtobufMessage(google::protobuf::LogLevel level, const char* /*file*/, int /*line*/,
                         const std::string& message) {
+  if (message.find("contains invalid UTF-8 data") != std::string::npos) {
+    return;
+  }
   LogLevel ours = LogLevel::kError;
   if (level == google::protobuf::LOGLEVEL_INFO) {
     ours = LogLevel::kInfo;

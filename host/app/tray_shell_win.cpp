@@ -5,6 +5,9 @@
 #include <string>
 #include <thread>
 
+#include <windowsx.h>
+
+#include "app/tray_icon_event_win.h"
 #include "base/logger.h"
 
 namespace orvane {
@@ -84,7 +87,8 @@ class WindowsTrayShell : public TrayShell {
   bool CreateIcon(HINSTANCE instance);
   // Offers the icon to the notification area; on refusal, tries again on a timer.
   void AddIcon(HWND window);
-  void ShowMenu(HWND window);
+  // Opens the menu at `anchor`, in screen coordinates, and runs what is picked from it.
+  void ShowMenu(HWND window, POINT anchor);
   NOTIFYICONDATAW IconRecord(HWND window) const;
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
@@ -236,14 +240,12 @@ void WindowsTrayShell::AddIcon(HWND window) {
   LOG_INFO("[Tray] System tray icon created");
 }
 
-void WindowsTrayShell::ShowMenu(HWND window) {
+void WindowsTrayShell::ShowMenu(HWND window, POINT anchor) {
   HMENU menu = BuildMenu(model_->Menu());
-  POINT cursor{};
-  GetCursorPos(&cursor);
   // The menu closes when its owner loses the foreground; the message after it lets the
   // next click on the icon open it again at once.
   SetForegroundWindow(window);
-  TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, anchor.x, anchor.y, 0, window, nullptr);
   PostMessageW(window, WM_NULL, 0, 0);
   DestroyMenu(menu);
 }
@@ -278,16 +280,16 @@ LRESULT CALLBACK WindowsTrayShell::WindowProc(HWND window, UINT message, WPARAM 
       // lives as long as the host does, which Stop ends.
       return 0;
     case kIconCallbackMessage:
-      switch (LOWORD(l_param)) {
-        case WM_RBUTTONUP:
-        case WM_CONTEXTMENU:
-          shell->ShowMenu(window);
+      switch (ReadTrayIconEvent(l_param, kIconId)) {
+        case TrayIconEvent::kOpenMenu:
+          // The menu opens where the shell anchors it: at the icon when the keyboard
+          // asked for it.
+          shell->ShowMenu(window, POINT{GET_X_LPARAM(w_param), GET_Y_LPARAM(w_param)});
           break;
-        case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
+        case TrayIconEvent::kActivate:
           shell->model_->Activate();
           break;
-        default:
+        case TrayIconEvent::kNone:
           break;
       }
       return 0;

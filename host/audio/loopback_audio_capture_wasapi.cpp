@@ -88,7 +88,10 @@ class WasapiLoopbackCapture : public LoopbackAudioCapture {
   void CaptureLoop();
   void ReopenWhileRunning();
   void DrainPackets();
+  // `data` null: silence of that length.
   void Deliver(const BYTE* data, uint32_t frames, uint64_t counter_position);
+  // Counts packets flagged as discontinuous; logs the first of each run of them.
+  void NoteDiscontinuity(bool flagged);
   bool Fail(const char* call, const char* message, HRESULT hr);
   void Shutdown();
 
@@ -112,6 +115,8 @@ class WasapiLoopbackCapture : public LoopbackAudioCapture {
   // A device that stays away is reported once, not at every retry.
   bool quiet_ = false;
   std::vector<int16_t> converted_;  // float packets as 16-bit samples, reused
+  uint64_t discontinuities_ = 0;
+  bool in_discontinuity_ = false;
   Status status_;
 };
 
@@ -345,8 +350,10 @@ void WasapiLoopbackCapture::DrainPackets() {
                                 static_cast<uint32_t>(hr));
       break;
     }
-    if (callback_ && frames > 0 && (flags & AUDCLNT_BUFFERFLAGS_SILENT) == 0) {
-      Deliver(data, frames, counter_position);
+    NoteDiscontinuity((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0);
+    if (callback_ && frames > 0) {
+      // A silent packet's bytes mean nothing, but its length is part of the timeline.
+      Deliver((flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0 ? nullptr : data, frames, counter_position);
     }
     capture_client_->ReleaseBuffer(frames);
     status_ = Status::Success();
@@ -359,10 +366,27 @@ void WasapiLoopbackCapture::DrainPackets() {
   }
 }
 
+void WasapiLoopbackCapture::NoteDiscontinuity(bool flagged) {
+  if (!flagged) {
+    in_discontinuity_ = false;
+    return;
+  }
+  ++discontinuities_;
+  if (!in_discontinuity_) {
+    in_discontinuity_ = true;
+    LOG_WARN("[Audio] Loopback stream discontinuity: the engine skipped audio (%llu so far)",
+             static_cast<unsigned long long>(discontinuities_));
+  }
+}
+
 void WasapiLoopbackCapture::Deliver(const BYTE* data, uint32_t frames, uint64_t counter_position) {
   const size_t samples = size_t{frames} * kCaptureChannels;
   converted_.resize(samples);
-  FloatToS16({reinterpret_cast<const float*>(data), samples}, converted_.data());
+  if (data == nullptr) {
+    std::fill(converted_.begin(), converted_.end(), int16_t{0});
+  } else {
+    FloatToS16({reinterpret_cast<const float*>(data), samples}, converted_.data());
+  }
   callback_(converted_.data(), frames, kCaptureChannels,
             TicksToMicros(counter_position, kPositionUnitsPerSecond));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/blocked_signals.h"
 #include "base/file_open.h"
 
 namespace orvane {
@@ -16,6 +17,7 @@ constexpr auto kOldLogAge = std::chrono::hours(24 * 7);
 constexpr const char* kLevelNames[] = {"DEBUG", "INFO ", "WARN ", "ERROR"};
 // How much of a collapsed line its summary quotes.
 constexpr size_t kQuotedLineLength = 120;
+// How often the writer looks for a second that ended while its lines wait to be counted.
 constexpr auto kSummaryPollInterval = std::chrono::milliseconds(100);
 
 const char* LevelName(LogLevel level) {
@@ -93,6 +95,8 @@ std::filesystem::path Logger::FilePathFor(const std::string& date) const {
 
 void Logger::Init(const std::string& name, LoggerEnvironment environment) {
   {
+    // Callers read the clocks under the queue's lock and the writer under the sinks'.
+    std::lock_guard<std::mutex> queue_lock(queue_mutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     environment_ = std::move(environment);
   }
@@ -101,6 +105,10 @@ void Logger::Init(const std::string& name, LoggerEnvironment environment) {
 }
 
 void Logger::Init(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    shut_down_ = false;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const LocalTime now = environment_.now();
@@ -143,15 +151,9 @@ void Logger::Log(LogLevel level, const char* format, ...) {
   }
   va_list args;
   va_start(args, format);
-  const std::string text = FormatMessage(format, args);
+  std::string text = FormatMessage(format, args);
   va_end(args);
-  Lines written;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    WriteRepeatSummariesLocked(environment_.tick_ms(), false, written);
-    WriteLocked(level, text, written);
-  }
-  Observe(written);
+  Queue(level, nullptr, std::move(text));
 }
 
 void Logger::LogCollapsed(LogLevel level, const char* format, ...) {
@@ -162,31 +164,137 @@ void Logger::LogCollapsed(LogLevel level, const char* format, ...) {
   va_start(args, format);
   std::string text = FormatMessage(format, args);
   va_end(args);
-  Lines written;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const uint64_t now_ms = environment_.tick_ms();
-    WriteRepeatSummariesLocked(now_ms, false, written);
-    const auto [site, first_time] = repeats_.try_emplace({format, level});
-    Repeats& repeats = site->second;
-    // A clock that went back ends the second too.
-    if (first_time || now_ms - repeats.window_start_ms >= kRepeatWindowMs) {
-      repeats.window_start_ms = now_ms;
-      repeats.written.clear();
+  Queue(level, format, std::move(text));
+}
+
+void Logger::Queue(LogLevel level, const char* collapsed_site, std::string text) {
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  // Stamped here, under the lock Init takes to change the clocks.
+  QueuedLine line{level, std::move(text), collapsed_site, environment_.tick_ms(),
+                  environment_.now()};
+  if (shut_down_) {
+    lock.unlock();
+    Lines written;
+    {
+      std::lock_guard<std::mutex> sinks(mutex_);
+      HandleLocked(line, written);
     }
-    const bool seen =
-        std::find(repeats.written.begin(), repeats.written.end(), text) != repeats.written.end();
-    if (seen || repeats.written.size() >= kCollapsedLinesPerSecond) {
-      if (repeats.count++ == 0) {
-        StartSummaryThread();
-        summary_wake_.notify_one();
-      }
-      return;
-    }
-    repeats.written.push_back(std::move(text));
-    WriteLocked(level, repeats.written.back(), written);
+    Observe(written);
+    return;
   }
-  Observe(written);
+  if (queue_.size() >= kMaxQueuedLines) {
+    ++dropped_;
+    return;
+  }
+  queue_.push_back(std::move(line));
+  ++queued_total_;
+  StartWriterLocked();
+  lock.unlock();
+  queue_wake_.notify_one();
+}
+
+// Started with the first line, with every signal blocked: the program handles its
+// console signals on a thread of its own, and this one must never take them.
+void Logger::StartWriterLocked() {
+  if (writer_.joinable()) {
+    return;
+  }
+  writer_stopping_ = false;
+  const BlockedSignals blocked;
+  writer_ = std::thread([this] { WriterLoop(); });
+}
+
+void Logger::WriterLoop() {
+  writer_id_.store(std::this_thread::get_id());
+  std::vector<QueuedLine> batch;
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  for (;;) {
+    if (queue_.empty() && dropped_ == 0) {
+      if (writer_stopping_) {
+        return;
+      }
+      if (repeats_pending_.load()) {
+        queue_wake_.wait_for(lock, kSummaryPollInterval);
+      } else {
+        queue_wake_.wait(lock);
+      }
+    }
+    batch.swap(queue_);
+    const uint64_t dropped = std::exchange(dropped_, 0);
+    lock.unlock();
+    Lines written;
+    {
+      std::lock_guard<std::mutex> sinks(mutex_);
+      for (QueuedLine& line : batch) {
+        HandleLocked(line, written);
+      }
+      if (dropped > 0) {
+        QueuedLine notice{LogLevel::kWarn,
+                          "[Log] " + std::to_string(dropped) +
+                              " lines were left out: they came faster than the log is written",
+                          nullptr, environment_.tick_ms(), environment_.now()};
+        HandleLocked(notice, written);
+      }
+      // A second may have ended with nothing else logged.
+      WriteRepeatSummariesLocked(environment_.tick_ms(), nullptr, false, written);
+      repeats_pending_.store(RepeatsPendingLocked());
+    }
+    Observe(written);
+    lock.lock();
+    written_total_ += batch.size();
+    batch.clear();
+    queue_written_.notify_all();
+  }
+}
+
+void Logger::HandleLocked(QueuedLine& line, Lines& written) {
+  WriteRepeatSummariesLocked(line.tick_ms, &line.time, false, written);
+  if (line.collapsed_site == nullptr) {
+    WriteLocked(line.level, line.text, line.time, written);
+    return;
+  }
+  const auto [site, first_time] = repeats_.try_emplace({line.collapsed_site, line.level});
+  Repeats& repeats = site->second;
+  // A clock that went back ends the second too.
+  if (first_time || line.tick_ms - repeats.window_start_ms >= kRepeatWindowMs) {
+    repeats.window_start_ms = line.tick_ms;
+    repeats.written.clear();
+  }
+  const bool seen =
+      std::find(repeats.written.begin(), repeats.written.end(), line.text) != repeats.written.end();
+  if (seen || repeats.written.size() >= kCollapsedLinesPerSecond) {
+    ++repeats.count;
+    repeats_pending_.store(true);
+    return;
+  }
+  repeats.written.push_back(std::move(line.text));
+  WriteLocked(line.level, repeats.written.back(), line.time, written);
+}
+
+void Logger::Flush() {
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  if (!writer_.joinable() || writer_id_.load() == std::this_thread::get_id()) {
+    return;
+  }
+  const uint64_t target = queued_total_;
+  queue_written_.wait(lock, [&] { return written_total_ >= target || !writer_.joinable(); });
+}
+
+void Logger::StopWriter() {
+  std::thread writer;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    writer_stopping_ = true;
+    writer = std::move(writer_);
+  }
+  queue_wake_.notify_all();
+  if (writer.joinable()) {
+    writer.join();
+  }
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  // Lines queued by callers while the writer ended are still waited for by Flush.
+  written_total_ = queued_total_;
+  queue_written_.notify_all();
 }
 
 bool Logger::RepeatsPendingLocked() const {
@@ -194,7 +302,8 @@ bool Logger::RepeatsPendingLocked() const {
                      [](const auto& site) { return site.second.count > 0; });
 }
 
-void Logger::WriteRepeatSummariesLocked(uint64_t now_ms, bool all, Lines& written) {
+void Logger::WriteRepeatSummariesLocked(uint64_t now_ms, const LocalTime* time, bool all,
+                                        Lines& written) {
   std::vector<std::pair<const std::pair<const char*, LogLevel>, Repeats>*> due;
   for (auto& site : repeats_) {
     const Repeats& repeats = site.second;
@@ -205,26 +314,28 @@ void Logger::WriteRepeatSummariesLocked(uint64_t now_ms, bool all, Lines& writte
   std::sort(due.begin(), due.end(), [](const auto* a, const auto* b) {
     return a->second.window_start_ms < b->second.window_start_ms;
   });
+  // The time is read only when a summary is due: the writer looks every tenth of a second.
+  const LocalTime stamp = due.empty() || time != nullptr ? LocalTime{} : environment_.now();
   for (auto* site : due) {
     Repeats& repeats = site->second;
     const std::string summary = RepeatSummary(repeats.count, repeats.written.front());
     repeats.count = 0;
-    WriteLocked(site->first.second, summary, written);
+    WriteLocked(site->first.second, summary, time != nullptr ? *time : stamp, written);
   }
 }
 
-void Logger::WriteLocked(LogLevel level, const std::string& text, Lines& written) {
+void Logger::WriteLocked(LogLevel level, const std::string& text, const LocalTime& time,
+                         Lines& written) {
   FILE* const console = console_.load();
   std::fprintf(console, "[%s] %s\n", LevelName(level), text.c_str());
   std::fflush(console);
   written.emplace_back(level, text);
   if (initialized_ && file_ != nullptr) {
-    WriteFileLineLocked(level, text);
+    WriteFileLineLocked(level, text, time);
   }
 }
 
-void Logger::WriteFileLineLocked(LogLevel level, const std::string& text) {
-  const LocalTime now = environment_.now();
+void Logger::WriteFileLineLocked(LogLevel level, const std::string& text, const LocalTime& now) {
   const std::string timestamp = FormatLogTimestamp(now);
   RotateIfDayChanged(now, timestamp);
   if (file_ == nullptr) {
@@ -294,14 +405,21 @@ void Logger::DeleteLogsOlderThanSevenDays() const {
 }
 
 void Logger::Shutdown() {
-  StopSummaryThread();
+  {
+    // First, so that no caller starts another writer; callers write their own lines from
+    // here on, beside the last batch of the writer.
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    shut_down_ = true;
+  }
+  StopWriter();
   Lines written;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    WriteRepeatSummariesLocked(environment_.tick_ms(), true, written);
+    const LocalTime now = environment_.now();
+    WriteRepeatSummariesLocked(environment_.tick_ms(), &now, true, written);
+    repeats_pending_.store(false);
     if (file_ != nullptr) {
-      AppendToFileLocked("=== Shutdown at " + FormatLogTimestamp(environment_.now()) + " ===\n",
-                         file_cap_bytes_);
+      AppendToFileLocked("=== Shutdown at " + FormatLogTimestamp(now) + " ===\n", file_cap_bytes_);
       std::fclose(file_);
       file_ = nullptr;
     }
@@ -311,55 +429,15 @@ void Logger::Shutdown() {
 }
 
 void Logger::EndRepeatWindows() {
+  Flush();
   Lines written;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    WriteRepeatSummariesLocked(environment_.tick_ms(), true, written);
+    WriteRepeatSummariesLocked(environment_.tick_ms(), nullptr, true, written);
     repeats_.clear();
+    repeats_pending_.store(false);
   }
   Observe(written);
-}
-
-// Called with mutex_ held, on the first line counted instead of written: started this
-// late, the thread inherits the signal mask the program has set up by then (signals meant
-// for a thread of the program's own must not land on it).
-void Logger::StartSummaryThread() {
-  if (summary_thread_.joinable()) {
-    return;
-  }
-  summary_thread_stopping_ = false;
-  summary_thread_ = std::thread([this] { SummaryLoop(); });
-}
-
-void Logger::StopSummaryThread() {
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    summary_thread_stopping_ = true;
-    thread = std::move(summary_thread_);
-  }
-  summary_wake_.notify_all();
-  if (thread.joinable()) {
-    thread.join();
-  }
-}
-
-void Logger::SummaryLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!summary_thread_stopping_) {
-    if (RepeatsPendingLocked()) {
-      summary_wake_.wait_for(lock, kSummaryPollInterval);
-    } else {
-      summary_wake_.wait(lock);
-    }
-    Lines written;
-    WriteRepeatSummariesLocked(environment_.tick_ms(), false, written);
-    if (!written.empty()) {
-      lock.unlock();
-      Observe(written);
-      lock.lock();
-    }
-  }
 }
 
 std::filesystem::path Logger::CurrentFilePath() {

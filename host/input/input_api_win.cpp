@@ -50,8 +50,7 @@ std::optional<DWORD> ProcessIntegrity(HANDLE process) {
   return level;
 }
 
-std::optional<DWORD> ForegroundIntegrity() {
-  const HWND window = GetForegroundWindow();
+std::optional<DWORD> WindowIntegrity(HWND window) {
   DWORD process_id = 0;
   if (window == nullptr || GetWindowThreadProcessId(window, &process_id) == 0) {
     return std::nullopt;
@@ -96,7 +95,8 @@ WindowsInputApi WindowsInputApi::System() {
   };
   api.map_virtual_key = [](UINT code, UINT map_type) { return MapVirtualKeyW(code, map_type); };
   api.own_integrity = [] { return ProcessIntegrity(GetCurrentProcess()); };
-  api.foreground_integrity = ForegroundIntegrity;
+  api.window_integrity = WindowIntegrity;
+  api.foreground_window = [] { return GetForegroundWindow(); };
   api.enum_display_monitors = [](HDC dc, const RECT* clip, MONITORENUMPROC visit, LPARAM data) {
     return EnumDisplayMonitors(dc, clip, visit, data);
   };

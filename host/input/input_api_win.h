@@ -26,9 +26,10 @@ struct WindowsInputApi {
   std::function<UINT(UINT count, INPUT* inputs, int size)> send_input;
   std::function<UINT(UINT code, UINT map_type)> map_virtual_key;
   // The mandatory integrity level (SECURITY_MANDATORY_*_RID) of this process and of the
-  // process that owns the foreground window; nullopt when it cannot be read.
+  // process that owns `window`; nullopt when it cannot be read.
   std::function<std::optional<DWORD>()> own_integrity;
-  std::function<std::optional<DWORD>()> foreground_integrity;
+  std::function<std::optional<DWORD>(HWND window)> window_integrity;
+  std::function<HWND()> foreground_window;
 
   std::function<BOOL(HDC dc, const RECT* clip, MONITORENUMPROC visit, LPARAM data)>
       enum_display_monitors;

@@ -105,8 +105,7 @@ bool InputInjector::InjectNativeTouch(uint32_t action, uint32_t pointer_id, Lazy
     if (!IsDownOrMove(action)) {
       return true;  // nothing to lift
     }
-    contact_id = std::max(next_pointer_id_, kFirstPointerId);
-    next_pointer_id_ = contact_id + 1;
+    contact_id = FreeContactId();
     pointer_ids_[pointer_id] = contact_id;
   }
 
@@ -157,6 +156,21 @@ bool InputInjector::InjectNativeTouch(uint32_t action, uint32_t pointer_id, Lazy
     pointer_ids_.erase(pointer_id);
   }
   return true;
+}
+
+uint32_t InputInjector::FreeContactId() const {
+  // A contact id names a finger only while it is down; the lowest free one keeps the ids
+  // within the few the system tracks, however long the session.
+  uint32_t id = kFirstPointerId;
+  const auto taken = [this](uint32_t candidate) {
+    return contacts_.contains(candidate) ||
+           std::any_of(pointer_ids_.begin(), pointer_ids_.end(),
+                       [candidate](const auto& entry) { return entry.second == candidate; });
+  };
+  while (taken(id)) {
+    ++id;
+  }
+  return id;
 }
 
 std::vector<TouchContact> InputInjector::FrameWith(const TouchContact& changed) const {

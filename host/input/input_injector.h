@@ -16,11 +16,11 @@ namespace orvane {
 // Turns the client's touch, pen and key events into input on this computer, through the
 // platform's sink. Coordinates are fractions of the streamed monitor, 0.0 to 1.0.
 //
-// Fingers become native touch contacts with ids of their own (from 100, never reused
-// within a session); the pen becomes a pen device. Where the platform has neither, or an
-// injection fails, the event is replayed as an absolute mouse. While the pen touches the
-// screen, fingers are lifted and ignored (palm rejection). Keys always go to the
-// keyboard, and those still held when the client goes are released.
+// Fingers become native touch contacts with ids of their own (the lowest free one from
+// 100, taken again once its finger is up); the pen becomes a pen device. Where the platform has
+// neither, or an injection fails, the event is replayed as an absolute mouse. While the pen touches
+// the screen, fingers are lifted and ignored (palm rejection). Keys always go to the keyboard, and
+// those still held when the client goes are released.
 //
 // Touch frames follow the strictest native contract (Windows touch injection): every
 // frame carries every contact still touching, a lift repeats the contact's last
@@ -80,6 +80,8 @@ class InputInjector {
   bool SendPenSample(const PenSample& sample);
   void EmulateTouch(uint32_t action, LazyPoint& point);
   void EmulatePen(uint32_t action, LazyPoint& point, uint32_t button_state);
+  // The lowest contact id no finger holds, from 100.
+  uint32_t FreeContactId() const;
   // One frame of every active contact as last injected, with `changed` in place of its
   // own stored record (or added, when it is new).
   std::vector<TouchContact> FrameWith(const TouchContact& changed) const;
@@ -92,7 +94,6 @@ class InputInjector {
   std::unique_ptr<InputSink> sink_;
   Clock clock_;
 
-  uint32_t next_pointer_id_ = 100;
   // Client pointer id -> contact pointer id of an active finger.
   std::unordered_map<uint32_t, uint32_t> pointer_ids_;
   // Contact pointer id -> the frame last injected for it, flags in their update form.

@@ -13,6 +13,7 @@ static_assert(sizeof(INPUT) == 40, "INPUT as published");
 constexpr int32_t kContactHalfSize = 2;
 constexpr UINT32 kTouchOrientation = 90;
 constexpr DWORD kAbsoluteMove = MOUSEEVENTF_MOVE | MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_ABSOLUTE;
+constexpr WORD kPauseScanCode = 0x45;
 
 }  // namespace
 
@@ -33,14 +34,15 @@ POINTER_TOUCH_INFO ToPointerTouchInfo(const TouchContact& contact) {
   return info;
 }
 
-POINTER_TYPE_INFO ToPenPointerInfo(const PenSample& sample) {
+POINTER_TYPE_INFO ToPenPointerInfo(const PenSample& sample, const DesktopRect& virtual_desktop) {
   POINTER_TYPE_INFO info{};
   info.type = PT_PEN;
   POINTER_PEN_INFO& pen = info.penInfo;
   pen.pointerInfo.pointerType = PT_PEN;
   pen.pointerInfo.pointerId = 1;
   pen.pointerInfo.pointerFlags = sample.flags;
-  pen.pointerInfo.ptPixelLocation = POINT{sample.x, sample.y};
+  pen.pointerInfo.ptPixelLocation =
+      POINT{sample.x - virtual_desktop.x, sample.y - virtual_desktop.y};
   pen.pointerInfo.ptPixelLocationRaw = pen.pointerInfo.ptPixelLocation;
   pen.pointerInfo.ButtonChangeType = static_cast<POINTER_BUTTON_CHANGE_TYPE>(sample.button_change);
   pen.penFlags = sample.barrel ? PEN_FLAG_BARREL : PEN_FLAG_NONE;
@@ -65,15 +67,18 @@ INPUT ToMouseInput(const MouseRecord& record, const DesktopRect& desktop) {
 }
 
 INPUT ToKeyInput(const KeyRecord& record, UINT scan_code) {
-  // An E0 or E1 prefix marks a key of the extended set (the arrows, Insert, Delete, Home,
-  // End, the page keys, right Ctrl and Alt), which without the flag would read as keypad.
-  const bool prefixed = (scan_code & 0xFF00) == 0xE000 || (scan_code & 0xFF00) == 0xE100;
+  // An E0 prefix marks a key of the extended set (the arrows, Insert, Delete, Home, End,
+  // the page keys, right Ctrl and Alt), which without the flag would read as keypad.
+  const bool extended = (scan_code & 0xFF00) == 0xE000;
+  // Pause is the E1 set's only key: its E1 1D 45 reaches programs as 0x45 without the
+  // extended flag, where E1 1D cut to 1D with the flag would name Right Ctrl.
+  const bool pause = (scan_code & 0xFF00) == 0xE100;
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = record.virtual_key;
-  input.ki.wScan = static_cast<WORD>(scan_code & 0xFF);
+  input.ki.wScan = pause ? kPauseScanCode : static_cast<WORD>(scan_code & 0xFF);
   input.ki.dwFlags = (record.up ? KEYEVENTF_KEYUP : 0u) |
-                     (record.extended || prefixed ? KEYEVENTF_EXTENDEDKEY : 0u);
+                     ((record.extended || extended) && !pause ? KEYEVENTF_EXTENDEDKEY : 0u);
   return input;
 }
 

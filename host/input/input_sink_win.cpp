@@ -62,6 +62,7 @@ void WindowsInputSink::InitializePen() {
 }
 
 SinkResult WindowsInputSink::InjectTouch(std::span<const TouchContact> contacts) {
+  CheckForeground();
   std::vector<POINTER_TOUCH_INFO> infos;
   infos.reserve(contacts.size());
   for (const TouchContact& contact : contacts) {
@@ -74,7 +75,8 @@ SinkResult WindowsInputSink::InjectTouch(std::span<const TouchContact> contacts)
 }
 
 SinkResult WindowsInputSink::InjectPen(const PenSample& sample) {
-  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample);
+  CheckForeground();
+  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample, VirtualDesktop());
   if (!api_.inject_synthetic_pointer_input(pen_device_, &info, 1)) {
     return SinkResult::Failure(GetLastError());
   }
@@ -89,26 +91,35 @@ void WindowsInputSink::SendKey(const KeyRecord& record) {
   Send(ToKeyInput(record, api_.map_virtual_key(record.virtual_key, MAPVK_VK_TO_VSC_EX)));
 }
 
+void WindowsInputSink::CheckForeground() {
+  const HWND window = api_.foreground_window();
+  if (window == checked_window_) {
+    return;
+  }
+  checked_window_ = window;
+  const std::optional<DWORD> own = api_.own_integrity();
+  const std::optional<DWORD> foreground =
+      window != nullptr ? api_.window_integrity(window) : std::nullopt;
+  const bool blocked = own && foreground && *foreground > *own;
+  if (blocked && !blocked_run_) {
+    LOG_WARN(
+        "[Input] The foreground window runs at a higher integrity level (0x%lX) than the host "
+        "(0x%lX): Windows drops input to it; run the host elevated to control it",
+        static_cast<unsigned long>(*foreground), static_cast<unsigned long>(*own));
+  }
+  blocked_run_ = blocked;
+}
+
 void WindowsInputSink::Send(INPUT input) {
+  CheckForeground();
   if (api_.send_input(1, &input, sizeof(INPUT)) == 1) {
     refusal_logged_ = false;
     return;
   }
-  if (refusal_logged_) {
-    return;
-  }
-  refusal_logged_ = true;
-  // UIPI refuses without saying so: neither the count nor the last error tells.
-  const DWORD error = GetLastError();
-  const std::optional<DWORD> own = api_.own_integrity();
-  const std::optional<DWORD> foreground = api_.foreground_integrity();
-  if (own && foreground && *foreground > *own) {
-    LOG_WARN(
-        "[Input] Input refused: the foreground window runs at a higher integrity level "
-        "(0x%lX) than the host (0x%lX); run the host elevated to control it",
-        static_cast<unsigned long>(*foreground), static_cast<unsigned long>(*own));
-  } else {
-    LOG_WARN("[Input] SendInput refused input (err=%lu)", static_cast<unsigned long>(error));
+  if (!refusal_logged_) {
+    refusal_logged_ = true;
+    LOG_WARN("[Input] SendInput refused input (err=%lu)",
+             static_cast<unsigned long>(GetLastError()));
   }
 }
 

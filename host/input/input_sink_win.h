@@ -36,16 +36,21 @@ class WindowsInputSink : public InputSink {
   void InitializeTouch();
   void InitializePen();
   DesktopRect VirtualDesktop();
-  // SendInput of one record. A refusal is logged once until input gets through again;
-  // one that User Interface Privilege Isolation made (the foreground window belongs to a
-  // process of higher integrity) says so.
+  // SendInput of one record. A refusal is logged once until input gets through again.
   void Send(INPUT input);
+  // User Interface Privilege Isolation drops input to a window of a process of higher
+  // integrity, and neither SendInput's count nor its last error tells; so the foreground
+  // window is compared with the host whenever it changes, and a run of such windows is
+  // logged once.
+  void CheckForeground();
 
   WindowsInputApi api_;
   bool touch_available_ = false;
   SyntheticPointerDevice pen_device_ = nullptr;
   uint32_t output_index_ = 0;
   bool refusal_logged_ = false;
+  HWND checked_window_ = nullptr;
+  bool blocked_run_ = false;
 };
 
 }  // namespace orvane

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "input/input_sink.h"
-#include "input/remote_desktop_input.h"
+#include "platform/gnome/remote_desktop_input.h"
 
 namespace orvane {
 

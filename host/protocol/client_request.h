@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "protocol/orvane_protocol_v1.pb.h"
-#include "protocol/pending_clipboard.h"
+#include "services/pending_clipboard.h"
 
 namespace orvane {
 

@@ -1,5 +1,6 @@
 #include "protocol/host_messages.h"
 
+#include "base/logger.h"
 #include "platform/clock.h"
 
 namespace orvane {
@@ -10,12 +11,104 @@ void HostMessages::Send(pb::ControlMessage& message) {
   message.set_protocol_version(1);
   message.set_sequence_id(sequence_id_.fetch_add(1));
   message.set_timestamp_us(MonotonicMicros());
+  SendAsBuilt(message);
+}
+
+void HostMessages::SendAsBuilt(const pb::ControlMessage& message) {
   if (!send_callback_) {
     return;
   }
   const std::string bytes = message.SerializeAsString();
   send_callback_(reinterpret_cast<const uint8_t*>(bytes.data()),
                  static_cast<uint32_t>(bytes.size()));
+}
+
+void HostMessages::SendCursorChange(const CursorChange& change) {
+  SendAsBuilt(CursorUpdateMessage(change));
+}
+
+bool HostMessages::SendClipboardUpdate(const ClipboardData& data, size_t max_frame_size) {
+  const std::optional<pb::ControlMessage> message = ClipboardUpdateMessage(data, max_frame_size);
+  if (message) {
+    SendAsBuilt(*message);
+  }
+  return message.has_value();
+}
+
+void HostMessages::SendFileTransferAck(const std::string& transfer_id, bool accepted,
+                                       uint64_t resume_offset) {
+  SendAsBuilt(FileTransferAckMessage(transfer_id, accepted, resume_offset));
+}
+
+pb::ControlMessage CursorUpdateMessage(const CursorChange& change) {
+  pb::ControlMessage message;
+  message.set_protocol_version(1);
+  pb::CursorUpdate* update = message.mutable_cursor_update();
+  update->set_position_x(change.x);
+  update->set_position_y(change.y);
+  update->set_visible(change.visible);
+  if (!change.image) {
+    return message;
+  }
+  const CursorImage& image = *change.image;
+  update->set_shape(image.shape);
+  if (!image.bgra.empty()) {
+    update->set_hotspot_x(image.hotspot_x);
+    update->set_hotspot_y(image.hotspot_y);
+    update->set_width(image.width);
+    update->set_height(image.height);
+    update->set_bitmap_argb(image.bgra.data(), image.bgra.size());
+  }
+  return message;
+}
+
+std::optional<pb::ControlMessage> ClipboardUpdateMessage(const ClipboardData& data,
+                                                         size_t max_frame_size) {
+  pb::ControlMessage message;
+  message.set_protocol_version(1);
+  message.set_timestamp_us(0);
+  pb::ClipboardUpdate* update = message.mutable_clipboard_update();
+  if (data.has_text) {
+    update->set_text(data.text);
+  }
+  update->set_has_image(data.has_image);
+  if (data.has_image && !data.image.empty()) {
+    update->set_image_data(data.image.data(), data.image.size());
+    if (!data.mime_type.empty()) {
+      update->set_mime_type(data.mime_type);
+    }
+  }
+  // The client refuses frames above the limit and would drop the connection with it.
+  if (message.ByteSizeLong() > max_frame_size && !update->image_data().empty()) {
+    LOG_WARN("[Clipboard] Image too large for one control frame, not sent (image_bytes=%zu)",
+             update->image_data().size());
+    update->clear_image_data();
+    update->clear_mime_type();
+    update->set_has_image(false);
+    if (update->text().empty()) {
+      return std::nullopt;
+    }
+  }
+  if (message.ByteSizeLong() > max_frame_size) {
+    LOG_WARN("[Clipboard] Text too large for one control frame, not sent (text_bytes=%zu)",
+             update->text().size());
+    return std::nullopt;
+  }
+  return message;
+}
+
+pb::ControlMessage FileTransferAckMessage(const std::string& transfer_id, bool accepted,
+                                          uint64_t resume_offset) {
+  pb::ControlMessage message;
+  message.set_protocol_version(1);
+  message.set_sequence_id(0);
+  message.set_timestamp_us(0);
+  pb::FileTransferAck* ack = message.mutable_file_transfer_ack();
+  ack->set_transfer_id(transfer_id);
+  ack->set_status(accepted ? pb::FILE_TRANSFER_STATUS_ACCEPTED
+                           : pb::FILE_TRANSFER_STATUS_REJECTED_DISK_FULL);
+  ack->set_resume_offset(resume_offset);
+  return message;
 }
 
 void HostMessages::SendStreamWarmup(const std::string& session_id, const std::string& phase,

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "protocol/video_codec.h"
+#include "video/encode/video_codec.h"
 
 namespace orvane {
 

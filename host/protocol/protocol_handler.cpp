@@ -284,19 +284,16 @@ void ProtocolHandler::DeriveSessionKeys(const std::string& peer_key) {
   LOG_INFO("[Protocol] Host ephemeral key len=%zu fp=%s", host_key_.public_key.size(),
            KeyFingerprint(host_key_.public_key).c_str());
   const auto peer = AsBytes(peer_key);
-  std::vector<uint8_t> primary =
-      crypto_.DeriveSessionKey(host_key_.private_key.get(), peer, {}, false);
-  std::vector<uint8_t> compatibility =
-      crypto_.DeriveSessionKey(host_key_.private_key.get(), peer, {}, true);
-  if (primary.empty()) {
+  SessionKeys keys = orvane::DeriveSessionKeys(crypto_, host_key_.private_key.get(), peer);
+  if (keys.primary.empty()) {
     LOG_WARN_COLLAPSED("[Protocol] Session key derivation failed; transport encryption disabled");
     key_agreement_failed_ = true;
     return;
   }
-  LOG_INFO("[Protocol] Session key derived (%zu bytes, fp=%s, compat_fp=%s)", primary.size(),
-           KeyFingerprint(primary).c_str(), Fingerprint(compatibility).c_str());
+  LOG_INFO("[Protocol] Session key derived (%zu bytes, fp=%s, compat_fp=%s)", keys.primary.size(),
+           KeyFingerprint(keys.primary).c_str(), Fingerprint(keys.compatibility).c_str());
   std::lock_guard<std::mutex> lock(mutex_);
-  keys_ = {std::move(primary), std::move(compatibility)};
+  keys_ = std::move(keys);
 }
 
 void ProtocolHandler::CheckPairing(const pb::Hello& hello) {

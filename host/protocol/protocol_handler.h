@@ -15,14 +15,10 @@
 #include "protocol/negotiated_stream.h"
 #include "protocol/orvane_protocol_v1.pb.h"
 #include "security/session_crypto.h"
+#include "security/session_keys.h"
 #include "security/trust_store.h"
 
 namespace orvane {
-
-struct SessionKeys {
-  std::vector<uint8_t> primary;
-  std::vector<uint8_t> compatibility;
-};
 
 // The host's side of the control protocol: parses and dispatches client messages, runs
 // the handshake and the negotiation, and answers them. What the session is to act on

@@ -13,6 +13,9 @@ constexpr wchar_t kWindowClass[] = L"OrvaneClipWnd";
 constexpr int kOpenAttempts = 40;
 constexpr DWORD kOpenRetryMs = 25;
 constexpr UINT_PTR kReadRetryTimer = 1;
+// Asks the window thread to end: it destroys its window, which posts its quit. WM_QUIT
+// itself may only come from PostQuitMessage on that thread.
+constexpr UINT kStopMessage = WM_APP + 1;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 uint32_t BigEndian32(const uint8_t* bytes) {
@@ -81,7 +84,7 @@ bool WindowsClipboardBackend::Start(ChangeCallback on_change) {
 void WindowsClipboardBackend::Stop() {
   running_.store(false);
   if (HWND window = window_.load()) {
-    PostMessageA(window, WM_QUIT, 0, 0);
+    PostMessageW(window, kStopMessage, 0, 0);
   }
   if (thread_.joinable()) {
     thread_.join();
@@ -108,19 +111,31 @@ void WindowsClipboardBackend::Run() {
   last_sequence_ = GetClipboardSequenceNumber();
   LOG_INFO("[Clipboard] Monitoring started");
   MSG message;
-  // A Stop that came before the window existed posted no WM_QUIT.
-  while (running_.load() && GetMessageA(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
+  // A Stop that came before the window was known posted nothing; one after it did.
+  if (running_.load()) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
   }
-  RemoveClipboardFormatListener(window);
-  DestroyWindow(window);
+  if (IsWindow(window)) {
+    DestroyWindow(window);
+  }
   window_.store(nullptr);
 }
 
 LRESULT CALLBACK WindowsClipboardBackend::WindowProc(HWND window, UINT message, WPARAM wparam,
                                                      LPARAM lparam) {
   WindowsClipboardBackend* backend = g_running_backend.load();
+  if (message == kStopMessage) {
+    DestroyWindow(window);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    RemoveClipboardFormatListener(window);
+    PostQuitMessage(0);
+    return 0;
+  }
   if (message == WM_TIMER && wparam == kReadRetryTimer) {
     KillTimer(window, kReadRetryTimer);
     if (backend != nullptr) {

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <optional>
 
-#include "protocol/pending_clipboard.h"
 #include "services/clipboard_backend.h"
 #include "services/clipboard_data.h"
+#include "services/pending_clipboard.h"
 
 namespace orvane {
 

@@ -1,32 +1,24 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
 
 #include "services/clipboard_data.h"
 
 namespace orvane {
 
-// The ClipboardUpdate payload that carries `data` to the client, within one control
-// frame: an image that does not fit is left out, and so is a text that does not
-// (each logged with its size). Nothing when nothing fits.
-std::optional<std::string> ClipboardUpdatePayload(const ClipboardData& data);
-
 // Sends local clipboard changes to the client while a stream runs.
 class ClipboardSender {
  public:
-  using SendFrame = std::function<bool(const uint8_t* data, uint32_t size)>;
+  using Deliver = std::function<void(const ClipboardData& data)>;
 
-  ClipboardSender(std::function<bool()> streaming, SendFrame send_frame)
-      : streaming_(std::move(streaming)), send_frame_(std::move(send_frame)) {}
+  ClipboardSender(std::function<bool()> streaming, Deliver deliver)
+      : streaming_(std::move(streaming)), deliver_(std::move(deliver)) {}
 
   void Send(const ClipboardData& data) const;
 
  private:
   const std::function<bool()> streaming_;
-  const SendFrame send_frame_;
+  const Deliver deliver_;
 };
 
 }  // namespace orvane

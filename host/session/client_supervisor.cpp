@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "base/logger.h"
-#include "services/file_transfer_answer.h"
-#include "session/control_frame_opener.h"
+#include "protocol/control_frame_opener.h"
 
 namespace orvane {
 namespace {
@@ -234,10 +233,12 @@ void ClientSupervisor::ControlReceiveLoop() {
 }
 
 void ClientSupervisor::AnswerFileRequest(const protocol::v1::StartFileTransfer& request) {
-  const std::string answer = AnswerFileTransfer(request, file_receiver_).SerializeAsString();
-  // Sent bare, as every host message; a client gone meanwhile learns nothing.
-  control_server_.SendFrame(reinterpret_cast<const uint8_t*>(answer.data()),
-                            static_cast<uint32_t>(answer.size()));
+  // Whatever the request's direction, the file comes to the host; every refusal reaches
+  // the client as "disk full". A client gone meanwhile learns nothing.
+  const bool accepted = file_receiver_.StartTransfer(request.transfer_id(), request.filename(),
+                                                     request.file_size_bytes());
+  handler_.messages().SendFileTransferAck(request.transfer_id(), accepted,
+                                          file_receiver_.ResumeOffset(request.transfer_id()));
 }
 
 }  // namespace orvane

@@ -16,7 +16,7 @@
 #include "session/host_options.h"
 #include "session/input_channel.h"
 #include "session/session_event.h"
-#include "session/stream_controller.h"
+#include "stream/stream_controller.h"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "video/encoder_choice.h"
+#include "video/encode/encoder_choice.h"
 
 namespace orvane {
 

@@ -1,6 +1,7 @@
 #include "session/host_session.h"
 
 #include "base/logger.h"
+#include "net/control_frame_codec.h"
 #include "platform/system_info.h"
 
 namespace orvane {
@@ -9,10 +10,11 @@ HostSession::HostSession(SessionEnvironment environment)
     : environment_(std::move(environment)),
       handler_(environment_.trust),
       input_(handler_, control_server_, media_sender_),
-      stream_(environment_, session_running_, handler_, control_server_, media_sender_, input_),
+      stream_(environment_.platform, environment_.now_us, session_running_, handler_, media_sink_,
+              [this](std::vector<uint8_t> key) { input_.StartStream(std::move(key)); }),
       clipboard_sender_([this] { return stream_.streaming(); },
-                        [this](const uint8_t* data, uint32_t size) {
-                          return control_server_.SendFrame(data, size);
+                        [this](const ClipboardData& data) {
+                          handler_.messages().SendClipboardUpdate(data, kMaxControlFrameSize);
                         }),
       file_receiver_(environment_.file_transfer),
       supervisor_(options_, session_running_, handler_, control_server_, media_sender_, input_,

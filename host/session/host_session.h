@@ -16,8 +16,9 @@
 #include "session/host_options.h"
 #include "session/input_channel.h"
 #include "session/session_environment.h"
-#include "session/stream_controller.h"
-#include "video/capture_backend_choice.h"
+#include "stream/stream_controller.h"
+#include "stream/udp_media_sink.h"
+#include "video/capture/capture_backend_choice.h"
 
 namespace orvane {
 
@@ -109,6 +110,7 @@ class HostSession {
   ProtocolHandler handler_;
   TcpControlServer control_server_;
   UdpMediaSender media_sender_;
+  UdpMediaSink media_sink_{media_sender_};
   InputChannel input_;
   StreamController stream_;
   ClipboardSender clipboard_sender_;

@@ -36,6 +36,11 @@ TEST(LibraryLogBridgesTest, GlibAndProtobufMessagesAreNamedAfterTheirLibrary) {
   g_log("OrvaneTest", G_LOG_LEVEL_WARNING, "a %s warning", "formatted");
   g_log("OrvaneTest", G_LOG_LEVEL_DEBUG, "left out");
   GOOGLE_LOG(WARNING) << "field\nwith a line end";
+  // A peer's string that is not UTF-8: the host says itself that it could not read the
+  // message.
+  GOOGLE_LOG(ERROR) << "String field 'orvane.protocol.v1.Hello.client_name' contains invalid "
+                       "UTF-8 data when parsing a protocol buffer. Use the 'bytes' type if you "
+                       "intend to send raw bytes. ";
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[GLib] OrvaneTest: a formatted warning",
                                                    "[libprotobuf] field\\x0Awith a line end"}));
 }

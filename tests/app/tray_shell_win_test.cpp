@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/tray_icon.h"
+#include "app/tray_icon_event_win.h"
 #include "app/tray_shell_win.h"
 #include "support/log_capture.h"
 
@@ -30,6 +31,60 @@ bool IconExists(HWND window) {
   record.uFlags = NIF_TIP | NIF_SHOWTIP;
   wcscpy(record.szTip, L"probe");
   return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+}
+
+// What the shell posts to an icon of NOTIFYICON_VERSION_4 for one click or key: each
+// event in the low word of lParam with the icon's id (1) in the high word, and the anchor
+// point in wParam.
+enum class Gesture { kLeftClick, kRightClick, kDoubleClick, kEnterKey, kMenuKey };
+
+std::vector<UINT> EventsOf(Gesture gesture) {
+  switch (gesture) {
+    case Gesture::kLeftClick:
+      return {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT};
+    case Gesture::kRightClick:
+      return {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU};
+    case Gesture::kDoubleClick:
+      return {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    case Gesture::kEnterKey:
+      return {NIN_KEYSELECT};
+    case Gesture::kMenuKey:
+      return {WM_CONTEXTMENU};
+  }
+  return {};
+}
+
+void PostGesture(HWND window, Gesture gesture) {
+  for (const UINT event : EventsOf(gesture)) {
+    PostMessageW(window, WM_USER + 100, MAKEWPARAM(40, 700), MAKELPARAM(event, 1));
+  }
+}
+
+TEST(TrayIconEventTest, OneGestureIsOneEventOfOurIcon) {
+  struct Case {
+    Gesture gesture;
+    std::vector<TrayIconEvent> events;
+  };
+  const Case cases[] = {
+      {Gesture::kLeftClick, {TrayIconEvent::kActivate}},
+      {Gesture::kRightClick, {TrayIconEvent::kOpenMenu}},
+      {Gesture::kDoubleClick, {TrayIconEvent::kActivate}},
+      {Gesture::kEnterKey, {TrayIconEvent::kActivate}},
+      {Gesture::kMenuKey, {TrayIconEvent::kOpenMenu}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.gesture));
+    std::vector<TrayIconEvent> events;
+    for (const UINT event : EventsOf(c.gesture)) {
+      if (const TrayIconEvent read = ReadTrayIconEvent(MAKELPARAM(event, 1), 1);
+          read != TrayIconEvent::kNone) {
+        events.push_back(read);
+      }
+      // The same event of another icon is not ours.
+      EXPECT_EQ(ReadTrayIconEvent(MAKELPARAM(event, 2), 1), TrayIconEvent::kNone);
+    }
+    EXPECT_EQ(events, c.events);
+  }
 }
 
 // The window the shell posts the icon's messages to. It is top-level: Explorer's
@@ -204,7 +259,7 @@ TEST(WindowsTrayShellTest, TheWindowRunsMenuCommandsAndStopRemovesTheIcon) {
   PostMessageW(window, WM_COMMAND, 1013, 0);  // not a command
   PostMessageW(window, WM_COMMAND, 1006, 0);
   PostMessageW(window, WM_COMMAND, 1011, 0);
-  PostMessageW(window, WM_USER + 100, 0, WM_LBUTTONUP);
+  PostGesture(window, Gesture::kLeftClick);
   PostMessageW(window, WM_COMMAND, 1004, 0);
   ASSERT_TRUE(WaitUntil([&] { return ran_so_far().size() >= 4; }));
   EXPECT_EQ(ran_so_far(), (std::vector<std::string>{"monitor 0", "wgc", "open", "exit"}));
@@ -236,7 +291,7 @@ TEST(WindowsTrayShellTest, TheMenuOpensInTheForegroundAndClosesWhenTheHostStops)
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(OpenMenu(), nullptr);
 
-  PostMessageW(window, WM_USER + 100, 0, WM_RBUTTONUP);
+  PostGesture(window, Gesture::kRightClick);
   ASSERT_TRUE(WaitUntil([] { return OpenMenu() != nullptr; }));
   EXPECT_EQ(GetForegroundWindow(), window);
   tray.Stop();

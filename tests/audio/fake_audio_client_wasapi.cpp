@@ -246,6 +246,9 @@ HRESULT FakeAudioClient::Start() {
   const uint64_t frames = stream_format_->Format.nSamplesPerSec / kPacketsPerSecond;
   for (uint32_t i = 0; i < endpoint_.packets; ++i) {
     queued_.push_back(TonePacket(frames_made_));
+    if ((PacketFlags(queued_.size() - 1) & AUDCLNT_BUFFERFLAGS_SILENT) != 0) {
+      std::fill(queued_.back().begin(), queued_.back().end(), uint8_t{0x5A});
+    }
     frames_made_ += frames;
   }
   if (event_ != nullptr && endpoint_.signals_event) {
@@ -333,6 +336,7 @@ HRESULT FakeAudioClient::GetBuffer(BYTE** data, UINT32* frames, DWORD* flags,
   }
   std::vector<uint8_t>& packet = queued_[next_packet_];
   *data = packet.data();
+  *flags = PacketFlags(next_packet_);
   *frames = static_cast<UINT32>(packet.size() / stream_format_->Format.nBlockAlign);
   const uint64_t first_frame = next_packet_ * (stream_format_->Format.nSamplesPerSec / 100);
   if (device_position != nullptr) {
@@ -376,6 +380,10 @@ HRESULT FakeAudioClient::GetNextPacketSize(UINT32* frames) {
           ? 0
           : static_cast<UINT32>(queued_[next_packet_].size() / stream_format_->Format.nBlockAlign);
   return S_OK;
+}
+
+DWORD FakeAudioClient::PacketFlags(size_t index) const {
+  return index < endpoint_.packet_flags.size() ? endpoint_.packet_flags[index] : 0;
 }
 
 std::vector<uint8_t> FakeAudioClient::TonePacket(uint64_t first_frame) const {

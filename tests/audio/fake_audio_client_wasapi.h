@@ -26,6 +26,10 @@ struct FakeEndpoint {
 
   const WAVEFORMATEXTENSIBLE mix_format;
   const uint32_t packets;
+  // GetBuffer's flags of a client's packets, by their number since the client started;
+  // packets past the end carry none. A SILENT packet's bytes are noise, which the
+  // documentation tells the client to ignore.
+  std::vector<DWORD> packet_flags;
   // False: a loopback stream as some Windows versions run it, whose event is never set.
   const bool signals_event;
   std::atomic<int> activations{0};
@@ -49,7 +53,8 @@ struct FakeEndpoint {
 //   AUDCLNT_E_DEVICE_INVALIDATED for good.
 // Start queues the endpoint's `packets` packets of 10 ms of a 1 kHz tone at half scale in
 // the format the stream was initialised with (as the audio engine delivers them,
-// converted) and, unless the endpoint never does, signals the event.
+// converted) and, unless the endpoint never does, signals the event. Packets flagged
+// AUDCLNT_BUFFERFLAGS_SILENT hold noise instead.
 class FakeAudioClient final : public IAudioClient, public IAudioCaptureClient {
  public:
   explicit FakeAudioClient(FakeEndpoint& endpoint);
@@ -89,6 +94,7 @@ class FakeAudioClient final : public IAudioClient, public IAudioCaptureClient {
   bool Gone() const { return endpoint_.invalidations.load() != born_invalidations_; }
   bool SameAsMix(const WAVEFORMATEX& format) const;
   std::vector<uint8_t> TonePacket(uint64_t first_frame) const;
+  DWORD PacketFlags(size_t index) const;
 
   std::atomic<ULONG> references_{1};
   FakeEndpoint& endpoint_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <regex>
@@ -197,6 +198,50 @@ TEST(WasapiLoopbackCaptureTest, KeepsRecordingWhateverHappensToThePlaybackDevice
     EXPECT_EQ(first.rule_breaks.load() + second.rule_breaks.load() + enumerator->rule_breaks(), 0);
     EXPECT_EQ(enumerator->registered(), 0) << "a notification client left registered";
   }
+}
+
+// A silent packet is silence of its length, not a hole in the timeline; a discontinuity
+// is said once for each run of them.
+TEST(WasapiLoopbackCaptureTest, SilentPacketsAreSilenceAndDiscontinuitiesAreLoggedOncePerRun) {
+  constexpr uint32_t kPackets = 20;
+  constexpr uint32_t kFramesPerPacket = 480;
+  constexpr DWORD kSilent = AUDCLNT_BUFFERFLAGS_SILENT;
+  constexpr DWORD kGap = AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
+  FakeEndpoint endpoint(StereoPcmMixFormat(), kPackets);
+  endpoint.packet_flags = {0,    0,    0,    kSilent, kSilent, kSilent | kGap, 0, 0,
+                           kGap, kGap, kGap, 0,       0,       kGap,           0};
+  LogCapture log;
+  struct Block {
+    uint64_t timestamp_us;
+    uint32_t frames;
+    bool silent;
+  };
+  std::mutex mutex;
+  std::vector<Block> blocks;
+  auto capture = CreateWasapiLoopbackCaptureFrom(EnumeratorOf({&endpoint}, 0));
+  ASSERT_TRUE(capture->Initialize());
+  ASSERT_TRUE(capture->Start(
+      [&](const int16_t* samples, uint32_t frames, uint32_t channels, uint64_t timestamp_us) {
+        const bool silent = std::all_of(samples, samples + size_t{frames} * channels,
+                                        [](int16_t sample) { return sample == 0; });
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks.push_back({timestamp_us, frames, silent});
+      }));
+  ASSERT_TRUE(WaitUntil([&] { return endpoint.released_packets.load() == int{kPackets}; }));
+  capture->Stop();
+
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(blocks.size(), size_t{kPackets});
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(blocks[i].frames, kFramesPerPacket);
+    EXPECT_EQ(blocks[i].timestamp_us, blocks[0].timestamp_us + i * 10000);
+    const DWORD flags = i < endpoint.packet_flags.size() ? endpoint.packet_flags[i] : 0;
+    EXPECT_EQ(blocks[i].silent, (flags & kSilent) != 0);
+  }
+  EXPECT_EQ(log.Count("discontinuity"), 3u);
+  EXPECT_TRUE(log.Contains("(5 so far)"));
+  EXPECT_EQ(endpoint.rule_breaks.load(), 0);
 }
 
 // Only the console playback default is recorded: a new microphone or communications

@@ -69,6 +69,7 @@ TEST_F(LoggerTest, WritesConsoleAndFileLinesInTheirFormats) {
   logger.Log(LogLevel::kError, "\n[Main] leading newline stays\r\n");
   logger.Log(LogLevel::kDebug, "[Main] never written");
 
+  logger.Flush();
   EXPECT_EQ(ReadStream(console_),
             "[INFO ] [Main] Ports: Control=9430\n"
             "[WARN ] [TCP] twice\n"
@@ -91,6 +92,7 @@ TEST_F(LoggerTest, ASilenceDropsAllButErrorsOfItsOwnThread) {
     std::thread([&] { logger.Log(LogLevel::kInfo, "another thread"); }).join();
   }
   logger.Log(LogLevel::kInfo, "after");
+  logger.Flush();
   EXPECT_EQ(ReadStream(console_), "[ERROR] kept\n[INFO ] another thread\n[INFO ] after\n");
 }
 
@@ -98,12 +100,14 @@ TEST_F(LoggerTest, CutsLongMessagesTo2047Characters) {
   Logger logger(Environment());
   logger.Init("orvane");
   logger.Log(LogLevel::kInfo, "%s", std::string(3000, 'x').c_str());
+  logger.Flush();
   EXPECT_EQ(ReadStream(console_), "[INFO ] " + std::string(2047, 'x') + "\n");
 }
 
 TEST_F(LoggerTest, LinesBeforeInitReachTheConsoleOnly) {
   Logger logger(Environment());
   logger.Log(LogLevel::kInfo, "early");
+  logger.Flush();
   EXPECT_EQ(ReadStream(console_), "[INFO ] early\n");
   EXPECT_TRUE(fs::is_empty(folder_));
 }
@@ -121,9 +125,11 @@ TEST_F(LoggerTest, RotatesAtMidnightAndRemovesWeekOldLogsOfTheSameName) {
   Logger logger(Environment());
   logger.Init("orvane");
   logger.Log(LogLevel::kInfo, "before midnight");
+  logger.Flush();
   EXPECT_EQ(logger.CurrentFilePath(), FileFor("20260308"));
   now_ = {2026, 3, 9, 0, 0, 1, 250};
   logger.Log(LogLevel::kInfo, "after midnight");
+  logger.Flush();
   EXPECT_EQ(logger.CurrentFilePath(), FileFor("20260309"));
   logger.Shutdown();
   EXPECT_EQ(logger.CurrentFilePath(), fs::path());
@@ -160,6 +166,7 @@ TEST_F(LoggerTest, ConsoleKeepsWorkingWhenTheFileCannotBeOpened) {
   Logger logger(environment);
   logger.Init("orvane");
   logger.Log(LogLevel::kInfo, "still shown");
+  logger.Flush();
   EXPECT_EQ(ReadStream(console_), "[INFO ] still shown\n");
 }
 
@@ -203,6 +210,7 @@ TEST_F(LoggerTest, ACallSiteWritesEachTextOnceAndTenLinesAtMostInASecond) {
       "[INFO ] [Protocol] RequestKeyframe: stream_id=a\n"
       "[INFO ] [Log] 2 more like \"[Session] punch from port 0\" within a second\n"
       "[INFO ] [TCP] later\n";
+  logger.Flush();
   EXPECT_EQ(ReadStream(console_), expected);
   const std::string file = ReadFile(FileFor("20260308"));
   EXPECT_NE(file.find("[INFO ] [Log] 3 more like \"[Protocol] RequestKeyframe: stream_id=a\""),
@@ -236,6 +244,35 @@ TEST_F(LoggerTest, ShutdownWritesTheCountsOfASecondNotYetOver) {
             "[ERROR] [Log] 1 more like \"[Protocol] bad frame 1\" within a second\n");
 }
 
+// The writer is held up (here by an observer that waits) while a caller logs more than
+// the queue holds: the caller goes on, the lines beyond the queue are lost, and the log
+// says how many.
+TEST_F(LoggerTest, AFloodLosesLinesWithACountAndNeverHoldsUpTheCaller) {
+  Logger logger(Environment());
+  std::atomic<bool> writer_waiting{false};
+  std::atomic<bool> release{false};
+  logger.SetObserver([&](LogLevel, const std::string& line) {
+    if (line == "first") {
+      writer_waiting = true;
+      WaitUntil([&] { return release.load(); }, std::chrono::seconds(30));
+    }
+  });
+  logger.Log(LogLevel::kInfo, "first");
+  ASSERT_TRUE(WaitUntil([&] { return writer_waiting.load(); }));
+  constexpr size_t kLines = Logger::kMaxQueuedLines + 100;
+  for (size_t i = 0; i < kLines; ++i) {
+    logger.Log(LogLevel::kInfo, "line %zu", i);
+  }
+  release = true;
+  logger.Flush();
+  const std::string console = ReadStream(console_);
+  EXPECT_NE(console.find("[INFO ] line 4095\n"), std::string::npos);
+  EXPECT_EQ(console.find("[INFO ] line 4096\n"), std::string::npos);
+  EXPECT_NE(console.find("[WARN ] [Log] 100 lines were left out: they came faster than the log "
+                         "is written\n"),
+            std::string::npos);
+}
+
 // A cap of 64 KiB keeps 1 KiB for errors.
 TEST_F(LoggerTest, PastTheCapOnlyErrorsReachTheFileUntilTheNextDay) {
   constexpr uint64_t kCap = 64 * 1024;
@@ -252,6 +289,7 @@ TEST_F(LoggerTest, PastTheCapOnlyErrorsReachTheFileUntilTheNextDay) {
     logger.Log(LogLevel::kError, "error %d %s", i, padding.c_str());
   }
 
+  logger.Flush();
   const std::string console = ReadStream(console_);
   EXPECT_NE(console.find("line 999 "), std::string::npos) << "the console is not capped";
   EXPECT_NE(console.find("error 49 "), std::string::npos);

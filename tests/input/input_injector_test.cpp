@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "input/pointer_math.h"
 #include "input/recording_input_sink.h"
@@ -126,7 +127,7 @@ TEST_F(InjectorTest, EveryFrameCarriesEveryFingerAndOnlyTheFirstIsPrimary) {
   Touch(kMove, 7);
   Touch(kUp, 7);
   Touch(kMove, 3);
-  Touch(kDown, 7);  // the same client id comes back: a new contact, a new id
+  Touch(kDown, 7);  // the same client id comes back: a new contact, on a free id
   Touch(kCancel, 3);
   std::vector<std::vector<Contact>> frames;
   for (const SinkCall& call : record_->Calls(Kind::kTouch)) {
@@ -141,8 +142,8 @@ TEST_F(InjectorTest, EveryFrameCarriesEveryFingerAndOnlyTheFirstIsPrimary) {
                         {{100, 0x22006}, {101, 0x20006}},  // UPDATE
                         {{100, 0x42000}, {101, 0x20006}},  // UP, primary kept
                         {{101, 0x20006}},
-                        {{101, 0x20006}, {102, 0x10006}},  // not primary while 101 is down
-                        {{101, 0x48000}, {102, 0x20006}},  // UP | CANCELED
+                        {{101, 0x20006}, {100, 0x10006}},  // not primary while 101 is down
+                        {{100, 0x20006}, {101, 0x48000}},  // UP | CANCELED
                     }));
 }
 
@@ -250,8 +251,8 @@ TEST_F(InjectorTest, APenDownLiftsEveryFingerInOneFrameAfterThePenAndSilencesFin
   EXPECT_EQ(calls[3].contacts[1].flags, 0x48000u);
 
   Pen(kUp);
-  Touch(kDown, 1);
-  EXPECT_EQ(Contacts().back(), (Contact{102, 0x12006}));
+  Touch(kDown, 1);  // the cancelled contacts' ids are free again
+  EXPECT_EQ(Contacts().back(), (Contact{100, 0x12006}));
 }
 
 TEST_F(InjectorTest, WithoutNativeTouchTheFirstFingerHoldsTheLeftButton) {
@@ -394,8 +395,8 @@ TEST_F(InjectorTest, AFailingInjectionFallsBackToTheMouseAndIsLoggedOncePerCode)
                                                    kLeftDown, kLeftUp | kRightUp, kLeftDown}));
 
   record_->FailTouch(std::nullopt);
-  Touch(kDown, 4);  // the failed fingers took ids 100..102
-  EXPECT_EQ(Contacts(), (std::vector<Contact>{{103, 0x12006}}));
+  Touch(kDown, 4);  // finger 3 failed but is still down, on id 100
+  EXPECT_EQ(Contacts(), (std::vector<Contact>{{101, 0x12006}}));
 }
 
 }  // namespace
@@ -465,6 +466,28 @@ class TouchContractTest : public ::testing::Test {
   ContractSink* sink_ = nullptr;
   std::unique_ptr<InputInjector> injector_;
 };
+
+// Ids of lifted contacts are taken again: a long session never runs out of them.
+TEST_F(TouchContractTest, ThousandsOfContactsInALongSessionReuseTheirIds) {
+  for (int tap = 0; tap < 3000; ++tap) {
+    Touch(kDown, 1, 0.4f, 0.5f);
+    Touch(kDown, 2, 0.6f, 0.5f);
+    Touch(kUp, 1, 0.4f, 0.5f);
+    Touch(kDown, 3, 0.5f, 0.5f);
+    Touch(kUp, 2, 0.6f, 0.5f);
+    Touch(kUp, 3, 0.5f, 0.5f);
+    Pass(20ms);
+  }
+  EXPECT_TRUE(contract_.faults().empty()) << contract_.faults().front();
+  ASSERT_EQ(contract_.strokes().size(), 9000u);
+  std::set<uint32_t> ids;
+  for (const auto& stroke : contract_.strokes()) {
+    EXPECT_TRUE(stroke.ended && !stroke.cancelled) << stroke.id;
+    ids.insert(stroke.id);
+  }
+  EXPECT_EQ(ids.size(), 2u);  // never more than two fingers down at once
+  EXPECT_EQ(sink_->mouse_records, 0);
+}
 
 TEST_F(TouchContractTest, ATwoFingerPinchEndsWithBothFingersLiftedWhereTheyWere) {
   Touch(kDown, 1, 0.4f, 0.5f);

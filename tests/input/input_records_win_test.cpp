@@ -32,13 +32,16 @@ TEST(InputRecordsWinTest, APenSampleIsPointerOneWithItsButtonsAndAngles) {
   sample.tilt_x = -90;
   sample.tilt_y = 28;
   sample.rotation = 331;
-  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample);
+  const POINTER_TYPE_INFO info = ToPenPointerInfo(sample, DesktopRect{-1920, -200, 4480, 1440});
   EXPECT_EQ(info.type, static_cast<POINTER_INPUT_TYPE>(PT_PEN));
   const POINTER_PEN_INFO& pen = info.penInfo;
   EXPECT_EQ(pen.pointerInfo.pointerType, static_cast<POINTER_INPUT_TYPE>(PT_PEN));
   EXPECT_EQ(pen.pointerInfo.pointerId, 1u);
   EXPECT_EQ(pen.pointerInfo.pointerFlags, 0x22036u);
-  EXPECT_EQ(pen.pointerInfo.ptPixelLocationRaw.x, -5);
+  // From the virtual screen's corner, not the primary monitor's.
+  EXPECT_EQ(pen.pointerInfo.ptPixelLocation.x, 1915);
+  EXPECT_EQ(pen.pointerInfo.ptPixelLocation.y, 207);
+  EXPECT_EQ(pen.pointerInfo.ptPixelLocationRaw.x, 1915);
   EXPECT_EQ(pen.pointerInfo.ButtonChangeType, POINTER_CHANGE_FIRSTBUTTON_UP);
   EXPECT_EQ(pen.penFlags, static_cast<PEN_FLAGS>(PEN_FLAG_BARREL));
   EXPECT_EQ(pen.penMask, 15u);
@@ -69,7 +72,7 @@ TEST(InputRecordsWinTest, MouseMovesScaleOverTheVirtualDesktopAndLiftsMoveNothin
   }
 }
 
-TEST(InputRecordsWinTest, KeysCarryTheirCodesAndAPrefixedScanCodeMakesThemExtended) {
+TEST(InputRecordsWinTest, KeysCarryTheirCodesAndAnE0ScanCodeMakesThemExtended) {
   const INPUT left_up = ToKeyInput(KeyRecord{0x25, true, true}, 0xE04B);
   EXPECT_EQ(left_up.type, static_cast<DWORD>(INPUT_KEYBOARD));
   EXPECT_EQ(left_up.ki.wVk, 0x25);
@@ -80,8 +83,10 @@ TEST(InputRecordsWinTest, KeysCarryTheirCodesAndAPrefixedScanCodeMakesThemExtend
   EXPECT_EQ(a_down.ki.dwFlags, 0u);
   const INPUT delete_down = ToKeyInput(KeyRecord{VK_DELETE, false, false}, 0xE053);
   EXPECT_EQ(delete_down.ki.dwFlags, static_cast<DWORD>(KEYEVENTF_EXTENDEDKEY));
+  // Pause, the E1 set's only key, reads as 0x45 unextended (E1 1D alone names Right Ctrl).
   const INPUT pause_down = ToKeyInput(KeyRecord{VK_PAUSE, false, false}, 0xE11D);
-  EXPECT_EQ(pause_down.ki.dwFlags, static_cast<DWORD>(KEYEVENTF_EXTENDEDKEY));
+  EXPECT_EQ(pause_down.ki.wScan, 0x45);
+  EXPECT_EQ(pause_down.ki.dwFlags, 0u);
   const INPUT unmapped = ToKeyInput(KeyRecord{0xFF, false, false}, 0);
   EXPECT_EQ(unmapped.ki.wScan, 0);
 }

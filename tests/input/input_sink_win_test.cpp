@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/input_injector.h"
+#include "input/send_input_contract_win.h"
 #include "input/touch_injection_contract.h"
 #include "support/log_capture.h"
 
@@ -26,8 +27,9 @@ const DesktopRect kVirtualDesktop{-1920, 0, 4480, 1440};
 
 // user32 as Microsoft documents it, for the calls Wine cannot make: touch injection
 // (the contract of TouchInjectionContract, on the test's clock), the synthetic pen,
-// SendInput (which UIPI makes refuse without a word when the foreground window belongs
-// to a process of higher integrity), MapVirtualKeyW and the monitor layout above.
+// SendInput (SendInputContract's checks; when the foreground window belongs to a process
+// of higher integrity, UIPI drops the input and neither the count nor the last error
+// says so), MapVirtualKeyW of a US layout and the monitor layout above.
 class FakeUser32 {
  public:
   enum class Pen { kAway, kHovering, kTouching };
@@ -55,29 +57,18 @@ class FakeUser32 {
       api.destroy_synthetic_pointer_device = [](SyntheticPointerDevice) {};
     }
     api.send_input = [this](UINT count, INPUT* inputs, int size) {
-      if (size != sizeof(INPUT)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0u;
-      }
       if (foreground_integrity > own_integrity) {
-        SetLastError(ERROR_SUCCESS);
-        return 0u;
+        return count;
       }
-      inputs_.insert(inputs_.end(), inputs, inputs + count);
-      return count;
+      return send_input_.Send(count, inputs, size);
     };
-    api.map_virtual_key = [](UINT code, UINT map_type) -> UINT {
-      const std::pair<UINT, UINT> scan_codes[] = {
-          {0x41, 0x1E}, {VK_RETURN, 0x1C}, {VK_LEFT, 0xE04B}, {VK_DELETE, 0xE053}};
-      for (const auto& [key, scan] : scan_codes) {
-        if (key == code) {
-          return map_type == MAPVK_VK_TO_VSC_EX ? scan : scan & 0xFF;
-        }
-      }
-      return 0;
-    };
+    api.map_virtual_key = UsMapVirtualKey;
     api.own_integrity = [this] { return std::optional<DWORD>(own_integrity); };
-    api.foreground_integrity = [this] { return std::optional<DWORD>(foreground_integrity); };
+    api.foreground_window = [this] { return foreground; };
+    api.window_integrity = [this](HWND window) {
+      ++integrity_reads;
+      return window == foreground ? std::optional<DWORD>(foreground_integrity) : std::nullopt;
+    };
     api.enum_display_monitors = [](HDC, const RECT*, MONITORENUMPROC visit, LPARAM data) {
       for (size_t i = 0; i < std::size(kMonitors); ++i) {
         if (!visit(reinterpret_cast<HMONITOR>(i + 1), nullptr, nullptr, data)) {
@@ -115,12 +106,23 @@ class FakeUser32 {
 
   std::chrono::milliseconds now{5000};
   DWORD own_integrity = SECURITY_MANDATORY_MEDIUM_RID;
+  // The foreground window and the integrity of the process that owns it.
+  HWND foreground = reinterpret_cast<HWND>(0x100);
   DWORD foreground_integrity = SECURITY_MANDATORY_MEDIUM_RID;
+  int integrity_reads = 0;
+
+  void Focus(uintptr_t window, DWORD integrity) {
+    foreground = reinterpret_cast<HWND>(window);
+    foreground_integrity = integrity;
+  }
 
   const TouchInjectionContract& touch() const { return touch_; }
   Pen pen() const { return pen_; }
+  // Where the last pen sample landed, in screen coordinates.
+  Point pen_at() const { return pen_at_; }
   const std::vector<std::string>& pen_faults() const { return pen_faults_; }
-  const std::vector<INPUT>& inputs() const { return inputs_; }
+  const std::vector<INPUT>& inputs() const { return send_input_.inputs(); }
+  const SendInputContract& send_input() const { return send_input_; }
 
  private:
   BOOL Fail() {
@@ -147,11 +149,19 @@ class FakeUser32 {
   }
 
   // A pen goes down from hovering, lifts back to hovering with an UP that is no longer in
-  // contact, and leaves with an update that is neither in range nor in contact.
+  // contact, and leaves with an update that is neither in range nor in contact. Its
+  // position counts from the virtual screen's top-left corner, not the primary
+  // monitor's, and lies on the virtual screen.
   BOOL InjectPen(SyntheticPointerDevice device, const POINTER_TYPE_INFO* info, UINT32 count) {
     if (device != device_ || count != 1 || info->type != PT_PEN) {
       return Fail();
     }
+    const POINT at = info->penInfo.pointerInfo.ptPixelLocation;
+    if (at.x < 0 || at.y < 0 || at.x >= kVirtualDesktop.width || at.y >= kVirtualDesktop.height) {
+      pen_faults_.push_back("position off the virtual screen");
+      return Fail();
+    }
+    pen_at_ = Point{kVirtualDesktop.x + at.x, kVirtualDesktop.y + at.y};
     const UINT32 flags = info->penInfo.pointerInfo.pointerFlags;
     const bool down = (flags & POINTER_FLAG_DOWN) != 0;
     const bool update = (flags & POINTER_FLAG_UPDATE) != 0;
@@ -195,8 +205,9 @@ class FakeUser32 {
   UINT32 touch_max_ = 0;
   TouchInjectionContract touch_{kVirtualDesktop, 10};
   Pen pen_ = Pen::kAway;
+  Point pen_at_;
   std::vector<std::string> pen_faults_;
-  std::vector<INPUT> inputs_;
+  SendInputContract send_input_{kVirtualDesktop, {0, 0, 2560, 1440}};
 };
 
 class InputSinkWinTest : public ::testing::Test {
@@ -308,22 +319,46 @@ TEST_F(InputSinkWinTest, APenLiftsToHoverAndLeavesRangeWithoutTheMouse) {
   EXPECT_FALSE(log_.Contains("Synthetic pen injection failed"));
 }
 
+TEST_F(InputSinkWinTest, APenLandsOnTheStreamedMonitorWhereverItLiesOnTheVirtualScreen) {
+  struct Case {
+    uint32_t output;
+    float x, y;
+    Point at;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 0.0f, {-1920, 0}},   // the virtual screen's top-left corner
+      {0, 0.5f, 0.5f, {-961, 539}},  // left of the primary monitor
+      {1, 0.5f, 0.5f, {1279, 719}},
+      {1, 1.0f, 1.0f, {2559, 1439}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    SCOPED_TRACE(c.x);
+    Build(false, true, c.output);
+    Pen(kPenHoverEnter, c.x, c.y);
+    Pen(kDown, c.x, c.y);
+    EXPECT_EQ(user32_.pen(), FakeUser32::Pen::kTouching);
+    EXPECT_EQ(user32_.pen_at(), c.at);
+    Pen(kUp, c.x, c.y);
+    Pen(kPenHoverExit, c.x, c.y);
+    EXPECT_TRUE(user32_.pen_faults().empty()) << user32_.pen_faults().front();
+  }
+}
+
 TEST_F(InputSinkWinTest, TouchMapsOntoTheStreamedMonitorAndTheMouseOverTheVirtualDesktop) {
   struct Case {
     uint32_t output;
     float x, y;
     LONG dx, dy;  // SendInput's absolute coordinates of the mapped pixel
+    Point at;     // where the system puts the pointer
   };
-  // Pixels: output 0 spans x -1920..-1, output 1 x 0..2559; output 7 does not exist and
-  // falls back to output 0 as capture does.
+  // Output 0 spans x -1920..-1, output 1 x 0..2559; output 7 does not exist and falls
+  // back to output 0 as capture does.
   const Case cases[] = {
-      {0, 0.0f, 0.0f, 0, 0},          // (-1920, 0)
-      {0, 0.5f, 0.5f, 14031, 24547},  // (-961, 539)
-      {0, 1.0f, 1.0f, 28078, 49139},  // (-1, 1079)
-      {1, 0.0f, 0.0f, 28092, 0},      // (0, 0)
-      {1, 0.5f, 0.5f, 46806, 32744},  // (1279, 719)
-      {1, 1.0f, 1.0f, 65535, 65535},  // (2559, 1439)
-      {7, 0.5f, 0.5f, 14031, 24547},
+      {0, 0.0f, 0.0f, 0, 0, {-1920, 0}},          {0, 0.5f, 0.5f, 14031, 24547, {-961, 539}},
+      {0, 1.0f, 1.0f, 28078, 49139, {-1, 1079}},  {1, 0.0f, 0.0f, 28092, 0, {0, 0}},
+      {1, 0.5f, 0.5f, 46806, 32744, {1279, 719}}, {1, 1.0f, 1.0f, 65535, 65535, {2559, 1439}},
+      {7, 0.5f, 0.5f, 14031, 24547, {-961, 539}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -337,44 +372,60 @@ TEST_F(InputSinkWinTest, TouchMapsOntoTheStreamedMonitorAndTheMouseOverTheVirtua
               static_cast<DWORD>(MOUSEEVENTF_VIRTUALDESK));
     EXPECT_EQ(mice.back()->dx, c.dx);
     EXPECT_EQ(mice.back()->dy, c.dy);
+    const SendInputContract::Point landed = user32_.send_input().pointer().back();
+    EXPECT_EQ((Point{landed.x, landed.y}), c.at);
+    EXPECT_TRUE(user32_.send_input().faults().empty());
   }
 }
 
-TEST_F(InputSinkWinTest, KeysCarryTheirScanCodesAndExtendedKeysTheirFlag) {
+// Programs that read scan codes see the key that was pressed: the extended keys are not
+// the keypad's, Pause is not Right Ctrl, NumLock is not Pause.
+TEST_F(InputSinkWinTest, KeysCarryTheScanCodesAKeyboardWouldSend) {
   Build(false, false);
-  for (const uint32_t key : {0x41u, static_cast<uint32_t>(VK_DELETE),
-                             static_cast<uint32_t>(VK_LEFT), static_cast<uint32_t>(VK_RETURN)}) {
+  const uint16_t keys[] = {'A',         '7',         VK_OEM_2,  VK_RETURN,   VK_ESCAPE,
+                           VK_F5,       VK_F12,      VK_LEFT,   VK_DOWN,     VK_DELETE,
+                           VK_INSERT,   VK_HOME,     VK_END,    VK_PRIOR,    VK_NEXT,
+                           VK_NUMPAD4,  VK_DECIMAL,  VK_DIVIDE, VK_MULTIPLY, VK_NUMLOCK,
+                           VK_PAUSE,    VK_SNAPSHOT, VK_SCROLL, VK_LWIN,     VK_APPS,
+                           VK_RCONTROL, VK_RMENU,    VK_LSHIFT, VK_RSHIFT,   VK_VOLUME_UP};
+  for (const uint16_t key : keys) {
+    SCOPED_TRACE(key);
     injector_->InjectKey(0, key);
+    injector_->InjectKey(1, key);
+    const auto& seen = user32_.send_input().keys();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], SendInputContract::KeyboardKey(key));
+    EXPECT_EQ(seen.back(), SendInputContract::KeyboardKey(key, true));
+    EXPECT_EQ(user32_.inputs().back().ki.wVk, key);  // the virtual key stays in charge
   }
-  std::vector<std::tuple<WORD, WORD, bool>> keys;
-  for (const INPUT& input : user32_.inputs()) {
-    keys.emplace_back(input.ki.wVk, input.ki.wScan,
-                      (input.ki.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0);
-    EXPECT_EQ(input.ki.dwFlags & KEYEVENTF_SCANCODE, 0u);  // the virtual key stays in charge
-  }
-  EXPECT_EQ(keys, (std::vector<std::tuple<WORD, WORD, bool>>{
-                      {0x41, 0x1E, false},
-                      {VK_DELETE, 0x53, true},  // not the keypad's Delete
-                      {VK_LEFT, 0x4B, true},
-                      {VK_RETURN, 0x1C, false},
-                  }));
+  EXPECT_TRUE(user32_.send_input().faults().empty());
 }
 
-TEST_F(InputSinkWinTest, InputRefusedByAnElevatedForegroundWindowIsLoggedOnceAsSuch) {
+// UIPI drops input to a window of higher integrity without a word, so the foreground
+// window's integrity is compared with ours, once for each new foreground window, and a
+// run of such windows is said once.
+TEST_F(InputSinkWinTest, InputToAnElevatedForegroundWindowIsLoggedOncePerRun) {
   Build(false, false);
-  user32_.foreground_integrity = SECURITY_MANDATORY_HIGH_RID;
+  user32_.Focus(0x200, SECURITY_MANDATORY_HIGH_RID);
   injector_->InjectKey(0, 0x41);
   injector_->InjectKey(1, 0x41);
   Touch(kDown, 1, 0.5f, 0.5f);
   EXPECT_TRUE(user32_.inputs().empty());
   EXPECT_EQ(log_.Count("higher integrity level"), 1u);
+  EXPECT_EQ(user32_.integrity_reads, 1);
 
-  user32_.foreground_integrity = SECURITY_MANDATORY_MEDIUM_RID;
+  user32_.Focus(0x300, SECURITY_MANDATORY_HIGH_RID);  // another elevated window
   Touch(kUp, 1, 0.5f, 0.5f);
-  EXPECT_EQ(user32_.inputs().size(), 1u);
-  user32_.foreground_integrity = SECURITY_MANDATORY_SYSTEM_RID;
-  injector_->InjectKey(0, 0x41);  // refused again after input got through: said again
+  EXPECT_EQ(log_.Count("higher integrity level"), 1u);
+  user32_.Focus(0x400, SECURITY_MANDATORY_MEDIUM_RID);
+  injector_->InjectKey(0, 0x41);
+  injector_->InjectKey(1, 0x41);
+  EXPECT_EQ(user32_.inputs().size(), 2u);
+  user32_.Focus(0x500, SECURITY_MANDATORY_SYSTEM_RID);
+  injector_->InjectKey(0, 0x41);  // a new run: said again
   EXPECT_EQ(log_.Count("higher integrity level"), 2u);
+  EXPECT_EQ(user32_.integrity_reads, 4);
+  EXPECT_TRUE(user32_.send_input().faults().empty());
 }
 
 }  // namespace

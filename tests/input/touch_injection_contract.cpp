@@ -8,6 +8,8 @@ namespace {
 
 namespace pf = pointer_flag;
 
+constexpr uint32_t kMaxTouchCount = 256;  // MAX_TOUCH_COUNT
+
 int Phases(uint32_t flags) {
   return ((flags & pf::kDown) != 0) + ((flags & pf::kUpdate) != 0) + ((flags & pf::kUp) != 0);
 }
@@ -63,6 +65,9 @@ bool TouchInjectionContract::Frame(std::span<const TouchContact> frame,
   std::set<uint32_t> ids;
   for (const TouchContact& contact : frame) {
     const std::string name = "contact " + std::to_string(contact.pointer_id);
+    if (contact.pointer_id >= kMaxTouchCount) {
+      return Reject(name + " beyond the ids the system tracks", false, now);
+    }
     if (!ids.insert(contact.pointer_id).second) {
       return Reject(name + " twice in one frame", false, now);
     }

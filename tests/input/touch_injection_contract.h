@@ -16,8 +16,10 @@ namespace orvane::testing {
 // UP; DOWN only for a new contact, UPDATE and UP only for an active one; an UP at
 // another position than the contact's last frame is rejected (ERROR_INVALID_PARAMETER)
 // and cancels every active contact; positions lie on the desktop; and the system cancels
-// a contact that got no frame for 100 ms. It also keeps what the system made of the
-// frames, stroke by stroke.
+// a contact that got no frame for 100 ms. A pointer id names a contact only while it
+// lasts, so ids are taken again, and the contract bounds them by MAX_TOUCH_COUNT, the
+// most contacts the system tracks. It also keeps what the system made of the frames,
+// stroke by stroke.
 class TouchInjectionContract {
  public:
   static constexpr std::chrono::milliseconds kContactTimeout{100};

@@ -1,4 +1,4 @@
-#include "video/cursor_source_x11.h"
+#include "video/cursor/cursor_source_x11.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -10,8 +10,9 @@
 #include <string>
 
 #include "integration/xvfb_server.h"
+#include "protocol/host_messages.h"
 #include "support/log_capture.h"
-#include "video/cursor_tracker.h"
+#include "video/cursor/cursor_tracker.h"
 
 namespace orvane {
 namespace {
@@ -64,12 +65,15 @@ class X11CursorSourceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(xvfb_.started()) << "Xvfb did not start"; }
 
-  // The first update the tracker reports within the time limit.
+  // The first update the tracker reports within the time limit, as the client gets it.
   static std::optional<protocol::v1::CursorUpdate> NextUpdate(CursorTracker& tracker) {
-    std::optional<protocol::v1::CursorUpdate> update;
-    WaitUntil([&] { return (update = tracker.Poll()).has_value(); },
+    std::optional<CursorChange> change;
+    WaitUntil([&] { return (change = tracker.Poll()).has_value(); },
               std::chrono::milliseconds(2000));
-    return update;
+    if (!change) {
+      return std::nullopt;
+    }
+    return CursorUpdateMessage(*change).cursor_update();
   }
 
   XvfbServer xvfb_{"640x480x24"};

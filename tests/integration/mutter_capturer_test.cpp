@@ -1,4 +1,4 @@
-#include "video/mutter_capturer_pipewire.h"
+#include "video/capture/pipewire/mutter_capturer_pipewire.h"
 
 #include <gtest/gtest.h>
 

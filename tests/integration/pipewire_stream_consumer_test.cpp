@@ -1,4 +1,4 @@
-#include "video/pipewire_stream_consumer_pipewire.h"
+#include "video/capture/pipewire/pipewire_stream_consumer_pipewire.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "support/log_capture.h"
 #include "support/pipewire_test_producer.h"
 #include "support/temp_folder.h"
-#include "video/damage_copy.h"
-#include "video/encoder_input.h"
+#include "video/frame/damage_copy.h"
+#include "video/frame/nv12_frame.h"
 
 namespace orvane {
 namespace {

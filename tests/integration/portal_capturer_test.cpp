@@ -1,4 +1,4 @@
-#include "video/portal_capturer_pipewire.h"
+#include "video/capture/pipewire/portal_capturer_pipewire.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "integration/fake_portal.h"
 #include "integration/pipewire_daemon.h"
 #include "integration/produced_picture.h"
+#include "platform/gnome/restore_token_file.h"
 #include "support/log_capture.h"
 #include "support/pipewire_test_producer.h"
 #include "support/temp_folder.h"
-#include "video/restore_token_file.h"
 
 namespace orvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/pipewire_test_producer.h"
-#include "video/screen_capturer.h"
+#include "video/capture/screen_capturer.h"
 
 namespace orvane::testing {
 

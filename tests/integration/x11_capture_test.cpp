@@ -12,10 +12,10 @@
 #include "integration/xvfb_painter.h"
 #include "integration/xvfb_server.h"
 #include "support/log_capture.h"
-#include "video/capture_backend.h"
-#include "video/encoder_input.h"
-#include "video/image_capturer_x11.h"
-#include "video/shm_capturer_x11.h"
+#include "video/capture/capture_backend.h"
+#include "video/capture/x11/image_capturer_x11.h"
+#include "video/capture/x11/shm_capturer_x11.h"
+#include "video/frame/nv12_frame.h"
 
 namespace orvane {
 namespace {

@@ -307,6 +307,35 @@ TEST_F(ClipboardSharedWinTest, AnotherProgramHoldingTheClipboardOnlyDelaysReadsA
   EXPECT_EQ(Changes().size(), reported);
 }
 
+// The WM_QUIT messages a thread's message loop took, and the window each was posted to.
+std::mutex g_quits_mutex;
+std::vector<HWND> g_quits;
+
+LRESULT CALLBACK RecordQuit(int code, WPARAM remove, LPARAM message) {
+  const auto* taken = reinterpret_cast<const MSG*>(message);
+  if (code == HC_ACTION && remove == PM_REMOVE && taken->message == WM_QUIT) {
+    std::lock_guard<std::mutex> lock(g_quits_mutex);
+    g_quits.push_back(taken->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, remove, message);
+}
+
+// Windows wants WM_QUIT from PostQuitMessage on the loop's own thread, never posted to a
+// window (which PostMessage would do, and which the loop then may take before messages
+// still queued): the quit the loop takes belongs to no window.
+TEST_F(ClipboardSharedWinTest, StopEndsTheWindowThreadWithPostQuitMessage) {
+  HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"OrvaneClipWnd", nullptr);
+  ASSERT_NE(window, nullptr);
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, RecordQuit, nullptr,
+                                 GetWindowThreadProcessId(window, nullptr));
+  ASSERT_NE(hook, nullptr);
+  backend_.Stop();
+  UnhookWindowsHookEx(hook);
+  EXPECT_FALSE(IsWindow(window));
+  std::lock_guard<std::mutex> lock(g_quits_mutex);
+  EXPECT_EQ(g_quits, std::vector<HWND>{nullptr});
+}
+
 // Images travel in the registered "PNG" format, which keeps transparency (a bitmap has
 // none), both ways; the bitmap is still offered to programs that know no other_.
 TEST_F(ClipboardSharedWinTest, ImagesKeepTheirTransparencyInThePngFormat) {

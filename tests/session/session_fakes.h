@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "video/screen_capturer.h"
-#include "video/video_encoder.h"
+#include "video/capture/screen_capturer.h"
+#include "video/encode/video_encoder.h"
 
 namespace orvane::testing {
 

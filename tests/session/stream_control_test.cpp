@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "session/session_harness.h"
+#include "stream/stream_controller.h"
+#include "stream/udp_media_sink.h"
 #include "support/temp_folder.h"
 
 namespace orvane::testing {
@@ -190,11 +192,10 @@ TEST(StreamControllerTest, AStopBetweenTwoStartsNeverLeavesALoopRunningOnAFreedP
   };
   std::atomic<bool> session_running{true};
   ProtocolHandler handler(environment.trust);
-  TcpControlServer control_server;
   UdpMediaSender media_sender;
-  InputChannel input(handler, control_server, media_sender);
-  StreamController stream(environment, session_running, handler, control_server, media_sender,
-                          input);
+  UdpMediaSink media_sink(media_sender);
+  StreamController stream(environment.platform, environment.now_us, session_running, handler,
+                          media_sink, nullptr);
 
   ASSERT_TRUE(stream.Start());
   ASSERT_TRUE(WaitUntil([&] { return record->frames.load() > 0; }));

@@ -17,6 +17,7 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<std::string> LogCapture::Lines() const {
+  Logger::Instance().Flush();
   std::lock_guard<std::mutex> lock(mutex_);
   return lines_;
 }

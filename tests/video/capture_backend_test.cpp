@@ -1,4 +1,4 @@
-#include "video/capture_backend.h"
+#include "video/capture/capture_backend.h"
 
 #include <gtest/gtest.h>
 

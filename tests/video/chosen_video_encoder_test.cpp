@@ -1,4 +1,4 @@
-#include "video/chosen_video_encoder.h"
+#include "video/encode/chosen_video_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "video/cursor_bitmap.h"
+#include "video/cursor/cursor_bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "video/cursor_shape_name.h"
+#include "video/cursor/cursor_shape_name.h"
 
 #include <gtest/gtest.h>
 

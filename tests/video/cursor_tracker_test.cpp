@@ -1,11 +1,11 @@
-#include "video/cursor_tracker.h"
+#include "video/cursor/cursor_tracker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "video/cursor_shape_name.h"
+#include "video/cursor/cursor_shape_name.h"
 
 namespace orvane {
 namespace {
@@ -60,26 +60,22 @@ class CursorTrackerTest : public ::testing::Test {
     state_.image = Image("arrow", 2, 3);
   }
 
-  void ExpectPositionOnly(const protocol::v1::CursorUpdate& update, int32_t x, int32_t y,
-                          bool visible) {
-    EXPECT_EQ(update.position_x(), x);
-    EXPECT_EQ(update.position_y(), y);
-    EXPECT_EQ(update.visible(), visible);
-    EXPECT_EQ(update.shape(), "");
-    EXPECT_EQ(update.hotspot_x(), 0);
-    EXPECT_EQ(update.hotspot_y(), 0);
-    EXPECT_EQ(update.width(), 0u);
-    EXPECT_EQ(update.height(), 0u);
-    EXPECT_TRUE(update.bitmap_argb().empty());
+  // No image at all: no shape, hotspot, size or pixels go out.
+  void ExpectPositionOnly(const CursorChange& change, int32_t x, int32_t y, bool visible) {
+    EXPECT_EQ(change.x, x);
+    EXPECT_EQ(change.y, y);
+    EXPECT_EQ(change.visible, visible);
+    EXPECT_FALSE(change.image.has_value());
   }
 
-  void ExpectFull(const protocol::v1::CursorUpdate& update, const CursorImage& image) {
-    EXPECT_EQ(update.shape(), image.shape);
-    EXPECT_EQ(update.hotspot_x(), image.hotspot_x);
-    EXPECT_EQ(update.hotspot_y(), image.hotspot_y);
-    EXPECT_EQ(update.width(), image.width);
-    EXPECT_EQ(update.height(), image.height);
-    EXPECT_EQ(update.bitmap_argb(), std::string(image.bgra.begin(), image.bgra.end()));
+  void ExpectFull(const CursorChange& change, const CursorImage& image) {
+    ASSERT_TRUE(change.image.has_value());
+    EXPECT_EQ(change.image->shape, image.shape);
+    EXPECT_EQ(change.image->hotspot_x, image.hotspot_x);
+    EXPECT_EQ(change.image->hotspot_y, image.hotspot_y);
+    EXPECT_EQ(change.image->width, image.width);
+    EXPECT_EQ(change.image->height, image.height);
+    EXPECT_EQ(change.image->bgra, image.bgra);
   }
 
   FakeCursorState state_;
@@ -89,11 +85,11 @@ class CursorTrackerTest : public ::testing::Test {
 TEST_F(CursorTrackerTest, FirstPollSendsTheWholeCursor) {
   const auto update = tracker_.Poll();
   ASSERT_TRUE(update.has_value());
-  EXPECT_EQ(update->position_x(), 100);
-  EXPECT_EQ(update->position_y(), 200);
-  EXPECT_TRUE(update->visible());
+  EXPECT_EQ(update->x, 100);
+  EXPECT_EQ(update->y, 200);
+  EXPECT_TRUE(update->visible);
   ExpectFull(*update, state_.image);
-  EXPECT_EQ(update->bitmap_argb().size(), 2u * 3u * 4u);
+  EXPECT_EQ(update->image->bgra.size(), 2u * 3u * 4u);
 }
 
 TEST_F(CursorTrackerTest, UnchangedCursorSendsNothingAndReadsNoImage) {
@@ -118,7 +114,7 @@ TEST_F(CursorTrackerTest, ShapeChangeSendsTheNewImage) {
   state_.image = Image("text", 3, 4);
   const auto update = tracker_.Poll();
   ASSERT_TRUE(update.has_value());
-  EXPECT_EQ(update->position_x(), 100);
+  EXPECT_EQ(update->x, 100);
   ExpectFull(*update, state_.image);
 }
 
@@ -164,11 +160,12 @@ TEST_F(CursorTrackerTest, ImageWithoutUsablePixelsGoesOutWithItsShapeOnly) {
     state_.image = c.image;
     const auto update = tracker_.Poll();
     ASSERT_TRUE(update.has_value());
-    EXPECT_EQ(update->shape(), c.image.shape);
-    EXPECT_EQ(update->width(), 0u);
-    EXPECT_EQ(update->height(), 0u);
-    EXPECT_EQ(update->hotspot_x(), 0);
-    EXPECT_TRUE(update->bitmap_argb().empty());
+    ASSERT_TRUE(update->image.has_value());
+    EXPECT_EQ(update->image->shape, c.image.shape);
+    EXPECT_EQ(update->image->width, 0u);
+    EXPECT_EQ(update->image->height, 0u);
+    EXPECT_EQ(update->image->hotspot_x, 0);
+    EXPECT_TRUE(update->image->bgra.empty());
   }
 }
 
@@ -180,18 +177,6 @@ TEST_F(CursorTrackerTest, NewStreamGetsTheWholeCursorAgain) {
   ASSERT_TRUE(update.has_value());
   ExpectFull(*update, state_.image);
   EXPECT_FALSE(tracker_.Poll().has_value());
-}
-
-TEST(CursorControlMessageTest, CarriesVersionOneAndNoSequenceOrTime) {
-  protocol::v1::CursorUpdate update;
-  update.set_position_x(-5);
-  update.set_shape("arrow");
-  const protocol::v1::ControlMessage message = CursorControlMessage(update);
-  EXPECT_EQ(message.protocol_version(), 1u);
-  EXPECT_EQ(message.sequence_id(), 0u);
-  EXPECT_EQ(message.timestamp_us(), 0u);
-  ASSERT_TRUE(message.has_cursor_update());
-  EXPECT_EQ(message.cursor_update().SerializeAsString(), update.SerializeAsString());
 }
 
 TEST(CursorShapeNameTest, MapsXCursorNamesToShapeNames) {

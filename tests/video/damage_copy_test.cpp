@@ -1,4 +1,4 @@
-#include "video/damage_copy.h"
+#include "video/frame/damage_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "video/encoder_input.h"
+#include "video/frame/nv12_frame.h"
 
 namespace orvane {
 namespace {

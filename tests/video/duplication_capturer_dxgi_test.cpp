@@ -1,6 +1,6 @@
 // Desktop Duplication against a contract fake of DXGI (Wine has no duplication); the
 // textures and their read-back are Wine's real Direct3D 11.
-#include "video/duplication_capturer_dxgi.h"
+#include "video/capture/win/duplication_capturer_dxgi.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "support/log_capture.h"
-#include "video/capture_backend.h"
+#include "video/capture/capture_backend.h"
 #include "video/fake_duplication_dxgi.h"
+#include "video/frame/nv12_converter.h"
 #include "video/letter_pixels.h"
-#include "video/nv12_converter.h"
 
 namespace orvane {
 namespace {
@@ -89,9 +89,11 @@ TEST(DxgiDuplicationTest, PointerOnlyUpdatesAreNoNewFrames) {
   ASSERT_TRUE(capturer.Initialize(1, 4, 2));
   ASSERT_EQ(capturer.Capture(16).status, CaptureStatus::kFrameReady);
 
-  desktop->MovePointer(kLandscape);
+  desktop->MovePointer(kLandscape, true);
   EXPECT_EQ(capturer.Capture(16).status, CaptureStatus::kNoNewFrame);
+  EXPECT_EQ(desktop->record().waited_ms, 0u);
   EXPECT_EQ(capturer.Capture(16).status, CaptureStatus::kNoNewFrame);
+  EXPECT_EQ(desktop->record().waited_ms, 16u);  // nothing came: the whole wait
 
   desktop->MovePointer(kLandscape);
   desktop->Draw(kLandscape, {"MMMM", "NNNN"});
@@ -144,6 +146,46 @@ TEST(DxgiDuplicationTest, OnlyTheDirtyRectanglesAreCopiedAndConverted) {
             (std::vector<std::string>{"AAAAAAAB", "AABBAAAA", "AABBAAAA", "AAAAAAAA"}));
   capturer.Release();
   EXPECT_EQ(desktop.record().rule_breaks, 0);
+}
+
+// A scrolled region arrives as a move rectangle: its pixels are taken from where they
+// moved to, beside the dirty strip the scroll uncovered.
+TEST(DxgiDuplicationTest, MovedRegionsAreCopiedAtTheirDestination) {
+  const std::vector<std::string> first = {"AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA"};
+  FakeDxgiDesktop desktop({{{kLandscape, 0, 0, DXGI_MODE_ROTATION_IDENTITY, first}}}, {kLandscape});
+  DxgiDuplicationCapturer capturer(desktop.Api());
+  ASSERT_TRUE(capturer.Initialize(0, 8, 4));
+  ASSERT_EQ(capturer.Capture(16).status, CaptureStatus::kFrameReady);
+
+  desktop.Draw(kLandscape, {"BBBBBBBB", "BBBBBBBB", "BBBBBBBB", "BBBBBBBB"}, {RECT{0, 0, 4, 1}},
+               {DXGI_OUTDUPL_MOVE_RECT{POINT{0, 0}, RECT{0, 1, 4, 3}}});
+  const CapturedFrame scrolled = capturer.Capture(16);
+  ASSERT_EQ(scrolled.status, CaptureStatus::kFrameReady);
+  EXPECT_EQ(Letters(scrolled),
+            (std::vector<std::string>{"BBBBAAAA", "BBBBAAAA", "BBBBAAAA", "AAAAAAAA"}));
+  ExpectNv12Matches(scrolled);
+  capturer.Release();
+  EXPECT_EQ(desktop.record().rule_breaks, 0);
+}
+
+// A mode change ends the duplication (DXGI_ERROR_ACCESS_LOST); a new one captures the
+// monitor at its new size.
+TEST(DxgiDuplicationTest, AModeChangeIsCapturedAgainAtTheNewSize) {
+  auto desktop = TwoAdapterDesktop(DXGI_MODE_ROTATION_IDENTITY);
+  DxgiDuplicationCapturer capturer(desktop->Api());
+  ASSERT_TRUE(capturer.Initialize(1, 4, 2));
+  ASSERT_EQ(capturer.Capture(16).status, CaptureStatus::kFrameReady);
+
+  const std::vector<std::string> larger = {"PPPPPP", "QQQQQQ", "RRRRRR"};
+  desktop->ChangeMode(kLandscape, larger);
+  EXPECT_EQ(capturer.Capture(16).status, CaptureStatus::kInvalidated);
+  capturer.Release();
+  ASSERT_TRUE(capturer.Initialize(1, 6, 3));
+  const CapturedFrame frame = capturer.Capture(16);
+  ASSERT_EQ(frame.status, CaptureStatus::kFrameReady);
+  EXPECT_EQ(Letters(frame), larger);
+  capturer.Release();
+  EXPECT_EQ(desktop->record().rule_breaks, 0);
 }
 
 // A source that always has the same picture, standing in for the last resort.
@@ -213,6 +255,44 @@ TEST(DxgiDuplicationTest, ReturnsToDuplicationWhenTheDesktopSwitchesBack) {
   EXPECT_EQ(backend_switch.load(), 4u);
   backend.Release();
   EXPECT_EQ(desktop->record().rule_breaks, 0);
+}
+
+// DuplicateOutput refused: in a remote session duplication is unsupported and capture
+// stays on the fallback; while other programs hold every duplication of the output, it is
+// asked again now and then (not at every frame) and taken back once one is free.
+TEST(DxgiDuplicationTest, ARefusedDuplicationFallsBackAndIsRetriedOnlyWhenBusy) {
+  for (const bool remote : {true, false}) {
+    SCOPED_TRACE(remote ? "remote session" : "four other duplications");
+    LogCapture log;
+    auto desktop = TwoAdapterDesktop(DXGI_MODE_ROTATION_IDENTITY);
+    desktop->SetRemoteSession(remote);
+    desktop->SetOtherDuplications(remote ? 0 : 4);
+    ScreenCapturers sources;
+    sources.push_back(std::make_unique<DxgiDuplicationCapturer>(desktop->Api()));
+    sources.push_back(std::make_unique<StillPictureCapturer>());
+    std::atomic<uint64_t> backend_switch{0};
+    CaptureBackend backend(std::move(sources), backend_switch, 1, "auto", 4, 2);
+    ASSERT_TRUE(backend.Select());
+    EXPECT_STREQ(backend.ActiveName(), "still");
+    EXPECT_EQ(desktop->record().refused_duplications, 1);
+    for (int frame = 0; frame < 10; ++frame) {
+      EXPECT_EQ(backend.Capture(16).status, CaptureStatus::kFrameReady);
+    }
+    EXPECT_EQ(desktop->record().refused_duplications, 1);  // not at every frame
+
+    desktop->AdvanceClock(1500);
+    backend.Capture(16);
+    EXPECT_STREQ(backend.ActiveName(), "still");
+    EXPECT_EQ(desktop->record().refused_duplications, remote ? 1 : 2);
+
+    desktop->SetOtherDuplications(0);
+    desktop->AdvanceClock(1500);
+    backend.Capture(16);
+    EXPECT_STREQ(backend.ActiveName(), remote ? "still" : "dxgi");
+    EXPECT_EQ(log.Count(remote ? "not supported" : "other programs hold"), 1u);
+    backend.Release();
+    EXPECT_EQ(desktop->record().rule_breaks, 0);
+  }
 }
 
 // The system's own answers where Wine has them: this thread's desktop has the input, and

@@ -1,4 +1,5 @@
-#include "video/encoder_input.h"
+#include "video/encode/encoder_input.h"
+#include "video/frame/nv12_frame.h"
 
 #include <gtest/gtest.h>
 

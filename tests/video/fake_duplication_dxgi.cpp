@@ -4,23 +4,34 @@
 #include <cstring>
 #include <utility>
 
-#include "video/capture_texture_d3d11.h"
+#include "video/capture/win/capture_texture_d3d11.h"
 #include "video/letter_pixels.h"
 
 namespace orvane::testing {
 
 struct FakeDxgiDesktop::OutputState {
+  // What one acquire reports: a picture drawn, with the rectangles it changed and moved
+  // in the desktop image of the monitor, or only the pointer, perhaps with a new shape.
+  struct Update {
+    bool pointer_only = false;
+    bool new_shape = false;
+    std::vector<std::string> picture;
+    std::vector<RECT> dirty;
+    std::vector<DXGI_OUTDUPL_MOVE_RECT> moves;
+  };
   size_t adapter = 0;
   Monitor monitor;
-  // The picture the next acquire presents, and whether only the pointer moved.
-  std::deque<std::vector<std::string>> drawn;
-  // The rectangles each drawing changed, in the desktop image of the monitor.
-  std::deque<std::vector<RECT>> dirty;
-  std::deque<bool> updates;  // true: pointer only
+  std::deque<Update> updates;
   int live_duplications = 0;
+  // Grows with every mode change; a duplication lives in the mode it was made in.
+  uint64_t mode_generation = 0;
 };
 
 namespace {
+
+// A monochrome 32x32 pointer: an AND mask above an XOR mask, a bit a pixel.
+constexpr UINT kPointerShapeBytes = 32 * 32 * 2 / 8;
+constexpr int kMaxDuplicationsPerOutput = 4;
 
 // IUnknown and IDXGIObject for the fakes below; `Interface` is the most derived interface
 // and Implements names every other one the object answers to.
@@ -83,12 +94,14 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
       : desktop_(desktop),
         output_(std::move(output)),
         device_(std::move(device)),
-        generation_(desktop.desktop_generation_) {
+        generation_(desktop.desktop_generation_),
+        mode_generation_(output_->mode_generation) {
     ++output_->live_duplications;
     // The first acquire shows what the monitor shows now, all of it dirty.
-    output_->drawn.assign(1, output_->monitor.picture);
-    output_->dirty.assign(1, {WholeImage(output_->monitor.picture)});
-    output_->updates.assign(1, false);
+    FakeDxgiDesktop::OutputState::Update first;
+    first.picture = output_->monitor.picture;
+    first.dirty = {WholeImage(first.picture)};
+    output_->updates.assign(1, first);
   }
 
   void STDMETHODCALLTYPE GetDesc(DXGI_OUTDUPL_DESC* desc) override {
@@ -103,12 +116,12 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
     desc->DesktopImageInSystemMemory = FALSE;
   }
 
-  HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT, DXGI_OUTDUPL_FRAME_INFO* info,
+  HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT timeout_ms, DXGI_OUTDUPL_FRAME_INFO* info,
                                              IDXGIResource** resource) override {
     if (info == nullptr || resource == nullptr) {
       return E_INVALIDARG;
     }
-    if (generation_ != desktop_.desktop_generation_) {
+    if (Lost()) {
       return DXGI_ERROR_ACCESS_LOST;
     }
     if (held_) {
@@ -118,27 +131,28 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
     *info = {};
     *resource = nullptr;
     if (output_->updates.empty()) {
+      desktop_.now_ms_ += timeout_ms;
+      desktop_.record_.waited_ms += timeout_ms;
       return DXGI_ERROR_WAIT_TIMEOUT;
     }
-    const bool pointer_only = output_->updates.front();
+    FakeDxgiDesktop::OutputState::Update update = std::move(output_->updates.front());
     output_->updates.pop_front();
-    if (pointer_only) {
+    held_dirty_ = std::move(update.dirty);
+    held_moves_ = std::move(update.moves);
+    held_shape_ = update.new_shape;
+    if (update.pointer_only) {
       info->LastMouseUpdateTime.QuadPart = ++desktop_.present_clock_;
       info->PointerPosition.Visible = TRUE;
+      info->PointerShapeBufferSize = update.new_shape ? kPointerShapeBytes : 0;
     } else {
-      const HRESULT hr = Present(output_->drawn.front());
-      output_->drawn.pop_front();
-      held_dirty_ = std::move(output_->dirty.front());
-      output_->dirty.pop_front();
+      const HRESULT hr = Present(update.picture);
       if (FAILED(hr)) {
         return hr;
       }
       info->LastPresentTime.QuadPart = ++desktop_.present_clock_;
       info->AccumulatedFrames = 1;
-      info->TotalMetadataBufferSize = static_cast<UINT>(held_dirty_.size() * sizeof(RECT));
-    }
-    if (pointer_only) {
-      held_dirty_.clear();
+      info->TotalMetadataBufferSize = static_cast<UINT>(
+          held_dirty_.size() * sizeof(RECT) + held_moves_.size() * sizeof(DXGI_OUTDUPL_MOVE_RECT));
     }
     held_ = true;
     ++desktop_.record_.frames_acquired;
@@ -147,7 +161,7 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
   }
 
   HRESULT STDMETHODCALLTYPE ReleaseFrame() override {
-    if (generation_ != desktop_.desktop_generation_) {
+    if (Lost()) {
       return DXGI_ERROR_ACCESS_LOST;
     }
     if (!held_) {
@@ -160,18 +174,33 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
   }
 
   // Metadata belongs to the held frame; a buffer too small for it is refused with the size
-  // it needs. This desktop never moves anything, so there are no move rectangles.
+  // it needs.
   HRESULT STDMETHODCALLTYPE GetFrameDirtyRects(UINT size, RECT* rects, UINT* required) override {
     return CopyMetadata(held_dirty_.data(), held_dirty_.size() * sizeof(RECT), size, rects,
                         required);
   }
   HRESULT STDMETHODCALLTYPE GetFrameMoveRects(UINT size, DXGI_OUTDUPL_MOVE_RECT* moves,
                                               UINT* required) override {
-    return CopyMetadata(nullptr, 0, size, moves, required);
+    return CopyMetadata(held_moves_.data(), held_moves_.size() * sizeof(DXGI_OUTDUPL_MOVE_RECT),
+                        size, moves, required);
   }
-  HRESULT STDMETHODCALLTYPE GetFramePointerShape(UINT, void*, UINT*,
-                                                 DXGI_OUTDUPL_POINTER_SHAPE_INFO*) override {
-    return E_NOTIMPL;
+  // A shape only when the held frame brought a new one; none of its bytes otherwise.
+  HRESULT STDMETHODCALLTYPE GetFramePointerShape(UINT size, void* buffer, UINT* required,
+                                                 DXGI_OUTDUPL_POINTER_SHAPE_INFO* info) override {
+    if (info == nullptr) {
+      return E_INVALIDARG;
+    }
+    const std::vector<uint8_t> shape(held_shape_ ? kPointerShapeBytes : 0, 0xFF);
+    const HRESULT hr = CopyMetadata(shape.data(), shape.size(), size, buffer, required);
+    if (hr == S_OK && held_shape_) {
+      *info = {};
+      info->Type = DXGI_OUTDUPL_POINTER_SHAPE_TYPE_MONOCHROME;
+      info->Width = 32;
+      info->Height = 64;
+      info->Pitch = 4;
+      ++desktop_.record_.pointer_shapes_read;
+    }
+    return hr;
   }
   HRESULT STDMETHODCALLTYPE MapDesktopSurface(DXGI_MAPPED_RECT*) override {
     return DXGI_ERROR_UNSUPPORTED;
@@ -183,6 +212,11 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
 
  private:
   ~FakeDuplication() override { --output_->live_duplications; }
+
+  bool Lost() const {
+    return generation_ != desktop_.desktop_generation_ ||
+           mode_generation_ != output_->mode_generation;
+  }
 
   // The panel's image of `picture` into the desktop texture, made on first use.
   HRESULT Present(const std::vector<std::string>& picture) {
@@ -213,7 +247,7 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
 
   HRESULT CopyMetadata(const void* metadata, size_t bytes, UINT size, void* buffer,
                        UINT* required) {
-    if (generation_ != desktop_.desktop_generation_) {
+    if (Lost()) {
       return DXGI_ERROR_ACCESS_LOST;
     }
     if (!held_) {
@@ -238,8 +272,11 @@ class FakeDuplication final : public DxgiObject<IDXGIOutputDuplication> {
   ComRef<ID3D11Device> device_;
   ComRef<ID3D11Texture2D> texture_;
   const uint64_t generation_;
+  const uint64_t mode_generation_;
   bool held_ = false;
   std::vector<RECT> held_dirty_;
+  std::vector<DXGI_OUTDUPL_MOVE_RECT> held_moves_;
+  bool held_shape_ = false;
 };
 
 class FakeOutput final : public DxgiObject<IDXGIOutput1> {
@@ -279,6 +316,14 @@ class FakeOutput final : public DxgiObject<IDXGIOutput1> {
     }
     if (desktop_.secure_desktop_) {
       return E_ACCESSDENIED;
+    }
+    if (desktop_.remote_session_) {
+      ++desktop_.record_.refused_duplications;
+      return DXGI_ERROR_UNSUPPORTED;
+    }
+    if (desktop_.other_duplications_ >= kMaxDuplicationsPerOutput) {
+      ++desktop_.record_.refused_duplications;
+      return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     }
     ++desktop_.record_.duplications;
     *duplication = new FakeDuplication(desktop_, output_, d3d_device);
@@ -485,16 +530,28 @@ FakeDxgiDesktop::OutputState* FakeDxgiDesktop::Find(HMONITOR monitor) {
 }
 
 void FakeDxgiDesktop::Draw(HMONITOR monitor, std::vector<std::string> picture,
-                           std::vector<RECT> dirty) {
+                           std::vector<RECT> dirty, std::vector<DXGI_OUTDUPL_MOVE_RECT> moves) {
   OutputState* output = Find(monitor);
   output->monitor.picture = picture;
-  output->dirty.push_back(dirty.empty() ? std::vector<RECT>{WholeImage(picture)} : dirty);
-  output->drawn.push_back(std::move(picture));
-  output->updates.push_back(false);
+  OutputState::Update update;
+  update.dirty = dirty.empty() && moves.empty() ? std::vector<RECT>{WholeImage(picture)} : dirty;
+  update.moves = std::move(moves);
+  update.picture = std::move(picture);
+  output->updates.push_back(std::move(update));
 }
 
-void FakeDxgiDesktop::MovePointer(HMONITOR monitor) {
-  Find(monitor)->updates.push_back(true);
+void FakeDxgiDesktop::MovePointer(HMONITOR monitor, bool new_shape) {
+  OutputState::Update update;
+  update.pointer_only = true;
+  update.new_shape = new_shape;
+  Find(monitor)->updates.push_back(std::move(update));
+}
+
+void FakeDxgiDesktop::ChangeMode(HMONITOR monitor, std::vector<std::string> picture) {
+  OutputState* output = Find(monitor);
+  output->monitor.picture = std::move(picture);
+  output->updates.clear();
+  ++output->mode_generation;
 }
 
 void FakeDxgiDesktop::SwitchToSecureDesktop() {

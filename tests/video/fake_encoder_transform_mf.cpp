@@ -69,20 +69,37 @@ HRESULT FakeEncoderTransform::Gate() const {
   return S_OK;
 }
 
+HRESULT FakeEncoderTransform::ShutdownGate() const {
+  return shut_down_ ? MF_E_SHUTDOWN : S_OK;
+}
+
 void FakeEncoderTransform::AskForInputWhenIdle() {
-  if (in_flight_.empty() && announced_.empty() && input_requests_ == 0) {
+  if (in_flight_.empty() && announced_.empty() && input_requests_ == 0 && !draining_) {
     ++input_requests_;
     events_.push_back(METransformNeedInput);
   }
 }
 
 void FakeEncoderTransform::FinishFrame() {
+  if (announcement_held_) {
+    announcement_held_ = false;
+    events_.push_back(METransformHaveOutput);
+    return;
+  }
   if (in_flight_.empty()) {
     return;
   }
   announced_.push_back(in_flight_.front());
   in_flight_.pop_front();
   events_.push_back(METransformHaveOutput);
+}
+
+void FakeEncoderTransform::FinishDrainWhenCollected() {
+  if (draining_ && in_flight_.empty() && announced_.empty()) {
+    draining_ = false;
+    events_.push_back(METransformDrainComplete);
+    AskForInputWhenIdle();
+  }
 }
 
 HRESULT FakeEncoderTransform::QueryInterface(REFIID id, void** object) {
@@ -215,6 +232,15 @@ HRESULT FakeEncoderTransform::SetInputType(DWORD stream, IMFMediaType* type, DWO
       subtype != MFVideoFormat_NV12) {
     return MF_E_INVALIDMEDIATYPE;
   }
+  // An encoder takes only pictures of the size and rate it was told to encode.
+  for (const GUID* attribute : {&MF_MT_FRAME_SIZE, &MF_MT_FRAME_RATE}) {
+    UINT64 wanted = 0;
+    UINT64 given = 0;
+    if (FAILED(output_type_->GetUINT64(*attribute, &wanted)) ||
+        FAILED(type->GetUINT64(*attribute, &given)) || wanted != given) {
+      return Broken(MF_E_INVALIDMEDIATYPE);
+    }
+  }
   if ((flags & MFT_SET_TYPE_TEST_ONLY) == 0) {
     type->AddRef();
     *input_type_.Put() = type;
@@ -224,7 +250,7 @@ HRESULT FakeEncoderTransform::SetInputType(DWORD stream, IMFMediaType* type, DWO
 }
 
 HRESULT FakeEncoderTransform::SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) {
-  if (const HRESULT gate = Gate(); FAILED(gate)) {
+  if (const HRESULT gate = ShutdownGate(); FAILED(gate)) {
     return gate;
   }
   if (stream != 0) {
@@ -243,6 +269,14 @@ HRESULT FakeEncoderTransform::SetOutputType(DWORD stream, IMFMediaType* type, DW
     }
     ++record_.output_types_set;
     RecordColour(*type, record_.output_colour);
+    if (announce_after_type_) {
+      announce_after_type_ = false;
+      if (behaviour_.output_on_demand) {
+        announcement_held_ = true;
+      } else {
+        events_.push_back(METransformHaveOutput);
+      }
+    }
   }
   return S_OK;
 }
@@ -257,7 +291,7 @@ HRESULT FakeEncoderTransform::GetInputCurrentType(DWORD, IMFMediaType** type) {
 }
 
 HRESULT FakeEncoderTransform::GetOutputCurrentType(DWORD, IMFMediaType** type) {
-  if (const HRESULT gate = Gate(); FAILED(gate)) {
+  if (const HRESULT gate = ShutdownGate(); FAILED(gate)) {
     return gate;
   }
   if (!output_type_) {
@@ -307,6 +341,12 @@ HRESULT FakeEncoderTransform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR
       return MF_E_TRANSFORM_TYPE_NOT_SET;
     }
     AskForInputWhenIdle();
+  } else if (message == MFT_MESSAGE_COMMAND_DRAIN) {
+    draining_ = true;
+    while (!in_flight_.empty()) {
+      FinishFrame();
+    }
+    FinishDrainWhenCollected();
   }
   return S_OK;
 }
@@ -320,6 +360,9 @@ HRESULT FakeEncoderTransform::ProcessInput(DWORD stream, IMFSample* sample, DWOR
   }
   if (sample == nullptr) {
     return E_POINTER;
+  }
+  if (!output_type_) {
+    return Broken(MF_E_TRANSFORM_TYPE_NOT_SET);
   }
   if (input_requests_ == 0) {
     return Broken(MF_E_NOTACCEPTING);
@@ -387,14 +430,16 @@ HRESULT FakeEncoderTransform::ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_
   if (samples->pSample != nullptr) {
     return Broken(E_INVALIDARG);
   }
-  if (announced_.empty()) {
+  if (outputs_readable_ == 0) {
     return Broken(E_UNEXPECTED);
   }
+  --outputs_readable_;
   if (!output_type_) {
     return Broken(MF_E_TRANSFORM_TYPE_NOT_SET);
   }
   if (behaviour_.stream_change_on_first_output && !stream_changed_) {
     stream_changed_ = true;
+    announce_after_type_ = true;
     output_type_.Reset();
     samples->dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
     return MF_E_TRANSFORM_STREAM_CHANGE;
@@ -405,6 +450,7 @@ HRESULT FakeEncoderTransform::ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_
   }
   announced_.pop_front();
   AskForInputWhenIdle();
+  FinishDrainWhenCollected();
   return S_OK;
 }
 
@@ -418,6 +464,9 @@ HRESULT FakeEncoderTransform::GetEvent(DWORD flags, IMFMediaEvent** event) {
   }
   const MediaEventType type = events_.front();
   events_.pop_front();
+  if (type == METransformHaveOutput) {
+    ++outputs_readable_;
+  }
   return MFCreateMediaEvent(type, GUID_NULL, S_OK, nullptr, event);
 }
 

@@ -16,19 +16,24 @@ namespace orvane::testing {
 
 // A hardware H.264 encoder transform that keeps the rules Microsoft documents for
 // asynchronous transforms and their encoders:
-// - Every call but GetAttributes fails with MF_E_TRANSFORM_ASYNC_LOCKED until the client
-//   sets MF_TRANSFORM_ASYNC_UNLOCK; after IMFShutdown::Shutdown everything fails with
-//   MF_E_SHUTDOWN.
+// - Until the client sets MF_TRANSFORM_ASYNC_UNLOCK every call fails with
+//   MF_E_TRANSFORM_ASYNC_LOCKED, but those an encoder leaves open: GetAttributes,
+//   GetStreamCount, GetStreamLimits, SetOutputType and GetOutputCurrentType. After
+//   IMFShutdown::Shutdown everything fails with MF_E_SHUTDOWN.
 // - ProcessInput only against an unused METransformNeedInput (MF_E_NOTACCEPTING
-//   otherwise); ProcessOutput only against an unused METransformHaveOutput (E_UNEXPECTED
-//   otherwise). Like many hardware encoders it asks for no more input while announced
-//   output is still to be collected.
-// - The output type is set before the input type, which must be NV12. The transform
-//   provides its own output samples, so the client offers none (E_INVALIDARG otherwise).
-// - MF_E_TRANSFORM_STREAM_CHANGE leaves the output type unset
-//   (MF_E_TRANSFORM_TYPE_NOT_SET) until the client sets one again. The type it then
+//   otherwise); ProcessOutput once for each METransformHaveOutput the client has read
+//   (E_UNEXPECTED otherwise). Like many hardware encoders it asks for no more input while
+//   announced output is still to be collected.
+// - The output type is set before the input type, which must be NV12 of the output
+//   type's frame size and rate. The transform provides its own output samples, so the
+//   client offers none (E_INVALIDARG otherwise).
+// - MF_E_TRANSFORM_STREAM_CHANGE spends the announcement it answers and leaves the
+//   output type unset (MF_E_TRANSFORM_TYPE_NOT_SET for ProcessInput and ProcessOutput)
+//   until the client sets one again; then the held frame is announced anew. The type it
 //   proposes is its own: it keeps the first output type's format but none of the colour
 //   attributes the client set.
+// - MFT_MESSAGE_COMMAND_DRAIN announces every frame it holds and, once they are
+//   collected, sends METransformDrainComplete; it asks for no input until then.
 // - ICodecAPI takes CODECAPI_AVLowLatencyMode as VT_BOOL and the bitrate and keyframe
 //   request as VT_UI4 (E_INVALIDARG otherwise).
 // - Like many hardware encoders it runs one session at a time: Open refuses while a
@@ -70,7 +75,8 @@ class FakeEncoderTransform final : public IMFTransform,
   static HRESULT Open(const Behaviour& behaviour, Record& record,
                       ComRef<FakeEncoderTransform>& transform);
 
-  // The encoder finishes the oldest frame it holds and announces its output.
+  // The encoder finishes the oldest frame it holds and announces its output, or announces
+  // again the frame a stream change held back.
   void FinishFrame();
 
   // IUnknown, shared by every interface.
@@ -154,6 +160,9 @@ class FakeEncoderTransform final : public IMFTransform,
   ~FakeEncoderTransform() = default;
   // Why a call may not go ahead: the lock, the shutdown, or nothing.
   HRESULT Gate() const;
+  // The same for the calls an encoder takes before it is unlocked.
+  HRESULT ShutdownGate() const;
+  void FinishDrainWhenCollected();
   HRESULT Broken(HRESULT result);
   void AskForInputWhenIdle();
   HRESULT MakeSample(const Frame& frame, IMFSample** sample);
@@ -167,6 +176,13 @@ class FakeEncoderTransform final : public IMFTransform,
   ComRef<IMFMediaType> input_type_;
   bool shut_down_ = false;
   bool stream_changed_ = false;
+  // A frame waits for the output type the stream change asked for, and then (with
+  // output_on_demand) for FinishFrame to be announced again.
+  bool announce_after_type_ = false;
+  bool announcement_held_ = false;
+  bool draining_ = false;
+  // METransformHaveOutput events the client has read and not yet answered.
+  uint32_t outputs_readable_ = 0;
   bool force_keyframe_ = false;
   uint32_t input_requests_ = 0;
   uint64_t frames_taken_ = 0;

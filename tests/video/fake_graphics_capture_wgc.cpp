@@ -90,10 +90,15 @@ constexpr wgc_abi::InspectableSlots<Abi> kInspectableSlots = {kUnknownSlots<Abi>
 
 struct FakeGraphicsCapture::State {
   mutable std::mutex mutex;
-  bool modern = true;
+  System system = System::kCurrent;
+  Consent consent;
   wgc_abi::SizeInt32 monitor{};
   bool unplugged = false;
   bool access_requested = false;
+  // The user (or the system) has allowed borderless capture.
+  bool access_granted = false;
+  // The threads on which the system answers access requests.
+  std::vector<std::thread> answerers;
   bool cursor_captured = true;
   bool border_required = true;
   bool border_off_with_consent = false;
@@ -117,6 +122,7 @@ struct FakeGraphicsCapture::State {
 };
 
 using State = FakeGraphicsCapture::State;
+using System = FakeGraphicsCapture::System;
 
 namespace {
 
@@ -268,10 +274,10 @@ class Session final : public Object {
     if (iid == wgc_abi::kIidClosable) {
       return &closable;
     }
-    if (state_->modern && iid == wgc_abi::kIidGraphicsCaptureSession2) {
+    if (state_->system != System::kBefore2004 && iid == wgc_abi::kIidGraphicsCaptureSession2) {
       return &cursor;
     }
-    if (state_->modern && iid == wgc_abi::kIidGraphicsCaptureSession3) {
+    if (state_->system == System::kCurrent && iid == wgc_abi::kIidGraphicsCaptureSession3) {
       return &border;
     }
     return nullptr;
@@ -322,12 +328,12 @@ const wgc_abi::IGraphicsCaptureSession3Vtbl Session::kBorderVtbl = {
       *value = OwnerOf<Session>(self)->state_->border_required;
       return S_OK;
     },
-    // Without consent asked for first, the setting succeeds and is ignored.
+    // Without consent granted first, the setting succeeds and is ignored.
     [](wgc_abi::IGraphicsCaptureSession3* self, boolean value) {
       State& state = *OwnerOf<Session>(self)->state_;
       std::lock_guard<std::mutex> lock(state.mutex);
       state.border_required = value != 0;
-      state.border_off_with_consent = value == 0 && state.access_requested;
+      state.border_off_with_consent = value == 0 && state.access_granted;
       return S_OK;
     }};
 
@@ -621,19 +627,66 @@ class PoolFactory final : public Object {
 const wgc_abi::IDirect3D11CaptureFramePoolStatics2Vtbl PoolFactory::kStaticsVtbl = {
     kInspectableSlots<wgc_abi::IDirect3D11CaptureFramePoolStatics2>, &CreateFreeThreaded};
 
-// A request that has completed; the capturer only lets it go.
+// A request for access, answered later on a thread of the system's. Its results exist
+// only once it has completed (E_ILLEGAL_METHOD_CALL before).
 class Operation final : public Object {
  public:
-  Face<wgc_abi::IGraphicsCaptureSessionStatics> face{&kVtbl, this};
+  explicit Operation(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  Face<wgc_abi::IAccessStatusOperation> operation{&kOperationVtbl, this};
+  Face<wgc_abi::IAsyncInfo> info{&kInfoVtbl, this};
+
+  // Runs on the answering thread.
+  void Answer() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    status_ = wgc_abi::AsyncStatus::kCompleted;
+    state_->access_granted |=
+        state_->consent.answer == wgc_abi::AppCapabilityAccessStatus::kAllowed;
+  }
 
  private:
-  void* FaceFor(REFIID iid) override { return IsBase(iid) ? &face : nullptr; }
-  static const wgc_abi::IGraphicsCaptureSessionStaticsVtbl kVtbl;
+  void* FaceFor(REFIID iid) override {
+    if (IsBase(iid)) {
+      return &operation;
+    }
+    return iid == wgc_abi::kIidAsyncInfo ? &info : nullptr;
+  }
+  static const wgc_abi::IAccessStatusOperationVtbl kOperationVtbl;
+  static const wgc_abi::IAsyncInfoVtbl kInfoVtbl;
+
+  std::shared_ptr<State> state_;
+  wgc_abi::AsyncStatus status_ = wgc_abi::AsyncStatus::kStarted;
 };
 
-const wgc_abi::IGraphicsCaptureSessionStaticsVtbl Operation::kVtbl = {
-    kInspectableSlots<wgc_abi::IGraphicsCaptureSessionStatics>,
-    [](wgc_abi::IGraphicsCaptureSessionStatics*, boolean*) { return E_NOTIMPL; }};
+const wgc_abi::IAccessStatusOperationVtbl Operation::kOperationVtbl = {
+    kInspectableSlots<wgc_abi::IAccessStatusOperation>,
+    [](wgc_abi::IAccessStatusOperation*, IUnknown*) { return E_NOTIMPL; },
+    [](wgc_abi::IAccessStatusOperation*, IUnknown**) { return E_NOTIMPL; },
+    [](wgc_abi::IAccessStatusOperation* self, wgc_abi::AppCapabilityAccessStatus* result) {
+      Operation* me = OwnerOf<Operation>(self);
+      std::lock_guard<std::mutex> lock(me->state_->mutex);
+      if (result == nullptr) {
+        return me->state_->Broken(E_POINTER);
+      }
+      if (me->status_ != wgc_abi::AsyncStatus::kCompleted) {
+        return me->state_->Broken(kIllegalMethodCall);
+      }
+      *result = me->state_->consent.answer;
+      return S_OK;
+    }};
+
+const wgc_abi::IAsyncInfoVtbl Operation::kInfoVtbl = {
+    kInspectableSlots<wgc_abi::IAsyncInfo>,
+    [](wgc_abi::IAsyncInfo*, UINT32* id) {
+      *id = 1;
+      return S_OK;
+    },
+    [](wgc_abi::IAsyncInfo* self, wgc_abi::AsyncStatus* status) {
+      Operation* me = OwnerOf<Operation>(self);
+      std::lock_guard<std::mutex> lock(me->state_->mutex);
+      *status = me->status_;
+      return S_OK;
+    }};
 
 class AccessFactory final : public Object {
  public:
@@ -653,16 +706,21 @@ class AccessFactory final : public Object {
 const wgc_abi::IGraphicsCaptureAccessStaticsVtbl AccessFactory::kStaticsVtbl = {
     kInspectableSlots<wgc_abi::IGraphicsCaptureAccessStatics>,
     [](wgc_abi::IGraphicsCaptureAccessStatics* self, wgc_abi::GraphicsCaptureAccessKind kind,
-       IInspectable** operation) {
-      State& state = *OwnerOf<AccessFactory>(self)->state_;
+       wgc_abi::IAccessStatusOperation** operation) {
+      const std::shared_ptr<State>& state = OwnerOf<AccessFactory>(self)->state_;
       if (operation == nullptr) {
-        return state.Broken(E_POINTER);
+        return state->Broken(E_POINTER);
       }
-      {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.access_requested |= kind == wgc_abi::GraphicsCaptureAccessKind::kBorderless;
-      }
-      *operation = reinterpret_cast<IInspectable*>((new Operation())->face.abi());
+      auto* request = new Operation(state);
+      request->Hold();  // the answering thread's
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->access_requested |= kind == wgc_abi::GraphicsCaptureAccessKind::kBorderless;
+      state->answerers.emplace_back([request, after = state->consent.after] {
+        std::this_thread::sleep_for(after);
+        request->Answer();
+        request->Drop();
+      });
+      *operation = request->operation.abi();
       return S_OK;
     }};
 
@@ -675,13 +733,27 @@ HRESULT Hand(Face<Abi>& face, ComRef<Abi>& out) {
 
 }  // namespace
 
-FakeGraphicsCapture::FakeGraphicsCapture(int32_t width, int32_t height, bool modern)
+FakeGraphicsCapture::FakeGraphicsCapture(int32_t width, int32_t height, System system)
+    : FakeGraphicsCapture(width, height, system, Consent{}) {}
+
+FakeGraphicsCapture::FakeGraphicsCapture(int32_t width, int32_t height, System system,
+                                         Consent consent)
     : state_(std::make_shared<State>()) {
-  state_->modern = modern;
+  state_->system = system;
+  state_->consent = consent;
   state_->monitor = {width, height};
 }
 
-FakeGraphicsCapture::~FakeGraphicsCapture() = default;
+FakeGraphicsCapture::~FakeGraphicsCapture() {
+  std::vector<std::thread> answerers;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    answerers.swap(state_->answerers);
+  }
+  for (std::thread& answerer : answerers) {
+    answerer.join();
+  }
+}
 
 GraphicsCaptureRuntime FakeGraphicsCapture::Runtime() const {
   GraphicsCaptureRuntime runtime;
@@ -696,7 +768,7 @@ GraphicsCaptureRuntime FakeGraphicsCapture::Runtime() const {
     return Hand(object->statics, out);
   };
   runtime.access = [state](ComRef<wgc_abi::IGraphicsCaptureAccessStatics>& out) {
-    if (!state->modern) {
+    if (state->system != System::kCurrent) {
       return REGDB_E_CLASSNOTREG;
     }
     auto* object = new AccessFactory(state);
@@ -747,7 +819,7 @@ void FakeGraphicsCapture::Unplug() {
 
 bool FakeGraphicsCapture::border_shown() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return !state_->modern || state_->border_required || !state_->border_off_with_consent;
+  return state_->border_required || !state_->border_off_with_consent;
 }
 
 int FakeGraphicsCapture::closed_handlers() const {

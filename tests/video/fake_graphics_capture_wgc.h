@@ -4,10 +4,11 @@
 
 #include <d3d11.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
-#include "video/graphics_capture_factories_wgc.h"
+#include "video/capture/win/graphics_capture_factories_wgc.h"
 
 namespace orvane::testing {
 
@@ -21,7 +22,10 @@ namespace orvane::testing {
 // - The cursor is drawn into frames unless the session's IsCursorCaptureEnabled was set
 //   to false (IGraphicsCaptureSession2, Windows 10 2004 and later).
 // - The border shows unless IsBorderRequired was set to false after borderless access was
-//   requested (IGraphicsCaptureSession3 and GraphicsCaptureAccess, build 20348 and later).
+//   granted (IGraphicsCaptureSession3 and GraphicsCaptureAccess, build 20348 and later;
+//   Windows 10 2004 to 22H2 have the cursor setting but neither of these). Access is
+//   asked with RequestAccessAsync and answered later on another thread, as the user or
+//   the system decides; until then the operation has no results.
 // - When the monitor goes away its item raises Closed on a thread of the system's, and
 //   no frame comes after.
 // - CreateForMonitor answers only the IGraphicsCaptureItem IID; a pool takes only a device
@@ -32,8 +36,15 @@ class FakeGraphicsCapture {
  public:
   struct State;
 
-  // `modern`: the system has the cursor and border settings and GraphicsCaptureAccess.
-  FakeGraphicsCapture(int32_t width, int32_t height, bool modern);
+  enum class System { kBefore2004, kWindows10From2004, kCurrent };
+  // How a request for borderless access is answered, and how long after it.
+  struct Consent {
+    wgc_abi::AppCapabilityAccessStatus answer = wgc_abi::AppCapabilityAccessStatus::kAllowed;
+    std::chrono::milliseconds after{20};
+  };
+
+  FakeGraphicsCapture(int32_t width, int32_t height, System system);
+  FakeGraphicsCapture(int32_t width, int32_t height, System system, Consent consent);
   ~FakeGraphicsCapture();
   FakeGraphicsCapture(const FakeGraphicsCapture&) = delete;
   FakeGraphicsCapture& operator=(const FakeGraphicsCapture&) = delete;

@@ -1,4 +1,4 @@
-#include "video/force_cpu_nv12.h"
+#include "video/frame/force_cpu_nv12.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "video/frame_rotation.h"
+#include "video/frame/frame_rotation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "video/frame_scaler.h"
+#include "video/frame/frame_scaler.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "video/captured_frame.h"
+#include "video/frame/captured_frame.h"
 
 namespace orvane {
 namespace {

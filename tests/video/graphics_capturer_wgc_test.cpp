@@ -1,8 +1,10 @@
-#include "video/graphics_capturer_wgc.h"
+#include "video/capture/win/graphics_capturer_wgc.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "support/log_capture.h"
 #include "video/fake_graphics_capture_wgc.h"
@@ -48,19 +50,54 @@ class WgcCapturerTest : public ::testing::Test {
   }
 };
 
+using System = FakeGraphicsCapture::System;
+using Access = wgc_abi::AppCapabilityAccessStatus;
+
 // The newest queued picture is delivered, never with the cursor drawn in where the system
-// can leave it out, and without the capture border where the system lets it go; older
-// systems capture with what they have.
-TEST_F(WgcCapturerTest, DeliversTheNewestPictureWithoutCursorOrBorderWhereTheSystemAllows) {
+// can leave it out. The border goes only once the user has allowed it, whether the answer
+// comes while the capture starts or later; a refusal (an unpackaged program may not be
+// asked at all) keeps it and is said once. Older systems capture with what they have.
+TEST_F(WgcCapturerTest, LeavesOutTheCursorAndTheBorderAsFarAsTheSystemAndTheUserAllow) {
+  using namespace std::chrono_literals;
   struct Case {
-    const char* system;
-    bool modern;
+    const char* name;
+    System system;
+    FakeGraphicsCapture::Consent consent;
+    bool cursor_drawn;
+    bool border_shown;
+    const char* refusal;  // logged once, or null
   };
-  for (const Case c : {Case{"current", true}, Case{"before Windows 10 2004", false}}) {
-    SCOPED_TRACE(c.system);
-    FakeGraphicsCapture fake(kWidth, kHeight, c.modern);
+  const Case cases[] = {
+      {"allowed at once", System::kCurrent, {Access::kAllowed, 20ms}, false, false, nullptr},
+      {"allowed after the start",
+       System::kCurrent,
+       {Access::kAllowed, 700ms},
+       false,
+       false,
+       nullptr},
+      {"refused by the user",
+       System::kCurrent,
+       {Access::kDeniedByUser, 20ms},
+       false,
+       true,
+       "DeniedByUser"},
+      {"unpackaged",
+       System::kCurrent,
+       {Access::kNotDeclaredByApp, 20ms},
+       false,
+       true,
+       "NotDeclaredByApp"},
+      {"Windows 10 2004 to 22H2", System::kWindows10From2004, {}, false, true, nullptr},
+      {"before Windows 10 2004", System::kBefore2004, {}, true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    FakeGraphicsCapture fake(kWidth, kHeight, c.system, c.consent);
     WgcCapturer capturer(fake.Runtime());
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(capturer.Initialize(0, 0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 600ms) << "the start waited too long";
     fake.Present(kRed);
     fake.Present(kGreen);
     const CapturedFrame frame = capturer.Capture(0);
@@ -69,9 +106,18 @@ TEST_F(WgcCapturerTest, DeliversTheNewestPictureWithoutCursorOrBorderWhereTheSys
     EXPECT_EQ(frame.height, uint32_t{kHeight});
     EXPECT_EQ(PixelAt(frame, 0, 0), kGreen);
     EXPECT_EQ(PixelAt(frame, FakeGraphicsCapture::kCursorX, FakeGraphicsCapture::kCursorY),
-              c.modern ? kGreen : FakeGraphicsCapture::kCursorBgra);
-    EXPECT_EQ(fake.border_shown(), !c.modern);
+              c.cursor_drawn ? FakeGraphicsCapture::kCursorBgra : kGreen);
     EXPECT_EQ(capturer.Capture(0).status, CaptureStatus::kNoNewFrame);
+    // A late answer is taken up while frames are captured.
+    std::this_thread::sleep_for(c.consent.after);
+    for (int frame = 0; frame < 3; ++frame) {
+      capturer.Capture(0);
+    }
+    EXPECT_EQ(fake.border_shown(), c.border_shown);
+    EXPECT_EQ(log.Count("borderless capture refused"), c.refusal != nullptr ? 1u : 0u);
+    if (c.refusal != nullptr) {
+      EXPECT_TRUE(log.Contains(c.refusal));
+    }
     capturer.Release();
     EXPECT_EQ(fake.rule_breaks(), 0);
   }
@@ -85,7 +131,7 @@ TEST_F(WgcCapturerTest, FollowsTheMonitorToANewSize) {
   };
   for (const Size size : {Size{800, 600}, Size{320, 200}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    FakeGraphicsCapture fake(kWidth, kHeight, true);
+    FakeGraphicsCapture fake(kWidth, kHeight, System::kCurrent);
     WgcCapturer capturer(fake.Runtime());
     ASSERT_TRUE(capturer.Initialize(0, 0, 0));
     ASSERT_EQ(CaptureOf(fake, capturer, kRed).status, CaptureStatus::kFrameReady);
@@ -104,7 +150,7 @@ TEST_F(WgcCapturerTest, FollowsTheMonitorToANewSize) {
 // An unplugged monitor ends the capture as invalidated, so the selection moves on, and
 // the capturer stops listening to the item it let go.
 TEST_F(WgcCapturerTest, AMonitorThatGoesAwayInvalidatesTheCapture) {
-  FakeGraphicsCapture fake(kWidth, kHeight, true);
+  FakeGraphicsCapture fake(kWidth, kHeight, System::kCurrent);
   WgcCapturer capturer(fake.Runtime());
   ASSERT_TRUE(capturer.Initialize(0, 0, 0));
   ASSERT_EQ(CaptureOf(fake, capturer, kRed).status, CaptureStatus::kFrameReady);

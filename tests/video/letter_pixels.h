@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "video/captured_frame.h"
+#include "video/frame/captured_frame.h"
 
 namespace orvane::testing {
 

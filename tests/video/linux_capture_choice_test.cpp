@@ -1,4 +1,4 @@
-#include "video/linux_capture_choice.h"
+#include "video/capture/linux_capture_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "video/nv12_converter_d3d11.h"
+#include "video/frame/nv12_converter_d3d11.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "video/nv12_converter.h"
+#include "video/frame/nv12_converter.h"
 
 namespace orvane {
 namespace {

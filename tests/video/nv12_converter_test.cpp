@@ -1,4 +1,4 @@
-#include "video/nv12_converter.h"
+#include "video/frame/nv12_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "video/nv12_colour.h"
+#include "video/frame/nv12_colour.h"
 
 namespace orvane {
 namespace {

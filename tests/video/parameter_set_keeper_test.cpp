@@ -1,4 +1,4 @@
-#include "video/parameter_set_keeper.h"
+#include "video/encode/parameter_set_keeper.h"
 
 #include <gtest/gtest.h>
 

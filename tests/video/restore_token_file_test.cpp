@@ -1,4 +1,4 @@
-#include "video/restore_token_file.h"
+#include "platform/gnome/restore_token_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "video/stream_metadata.h"
+#include "video/capture/pipewire/stream_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "video/stream_cursor_source.h"
-#include "video/stream_pixel_format.h"
+#include "video/capture/pipewire/stream_cursor_source.h"
+#include "video/capture/pipewire/stream_pixel_format.h"
 
 namespace orvane {
 namespace {

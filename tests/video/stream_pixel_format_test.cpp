@@ -1,4 +1,4 @@
-#include "video/stream_pixel_format.h"
+#include "video/capture/pipewire/stream_pixel_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "video/video_encoder_ffmpeg.h"
-#include "video/video_encoder_openh264.h"
+#include "video/encode/video_encoder_ffmpeg.h"
+#include "video/encode/video_encoder_openh264.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "support/log_capture.h"
-#include "video/handles_ffmpeg.h"
-#include "video/nv12_colour.h"
-#include "video/nv12_converter.h"
+#include "video/encode/handles_ffmpeg.h"
+#include "video/frame/nv12_colour.h"
+#include "video/frame/nv12_converter.h"
 
 namespace orvane {
 namespace {

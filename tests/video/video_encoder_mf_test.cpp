@@ -1,4 +1,4 @@
-#include "video/video_encoder_mf.h"
+#include "video/encode/video_encoder_mf.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +200,27 @@ TEST_F(MfVideoEncoderContractTest, AStreamChangeChoosesTheOutputTypeAgainAndLose
   EXPECT_EQ(units[0].bytes.back(), 0);
   EXPECT_EQ(units[2].bytes.back(), 2);
   EXPECT_EQ(record_.output_types_set.load(), 2);
+  EXPECT_EQ(record_.rule_breaks.load(), 0);
+}
+
+// A busy encoder announces the frame a stream change held back only later: the host
+// asks for it no sooner, and takes it with the announcement.
+TEST_F(MfVideoEncoderContractTest, AFrameAnnouncedLateAfterAStreamChangeIsTakenThen) {
+  behaviour_.stream_change_on_first_output = true;
+  behaviour_.output_on_demand = true;
+  auto encoder = MakeEncoder();
+  ASSERT_TRUE(Start(*encoder)) << encoder->LastStatus().message;
+
+  ASSERT_TRUE(Encode(*encoder, 0));
+  fake_->FinishFrame();
+  EXPECT_TRUE(Drain(*encoder).empty());  // the announcement went to the stream change
+  EXPECT_EQ(record_.output_types_set.load(), 2);
+  fake_->FinishFrame();
+  const std::vector<EncodedAccessUnit> units = Drain(*encoder);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].timestamp_us, 0u);
+  EXPECT_TRUE(units[0].keyframe);
+  ASSERT_TRUE(Encode(*encoder, 1)) << encoder->LastStatus().message;
   EXPECT_EQ(record_.rule_breaks.load(), 0);
 }
 

@@ -12,12 +12,11 @@
 #include <string>
 
 #include "support/log_capture.h"
-#include "video/capture_backend.h"
-#include "video/cursor_source_win.h"
-#include "video/cursor_tracker.h"
-#include "video/duplication_capturer_dxgi.h"
-#include "video/graphics_capturer_wgc.h"
-#include "video/screen_copy_capturer_gdi.h"
+#include "video/capture/capture_backend.h"
+#include "video/capture/win/duplication_capturer_dxgi.h"
+#include "video/capture/win/graphics_capturer_wgc.h"
+#include "video/capture/win/screen_copy_capturer_gdi.h"
+#include "video/cursor/cursor_source_win.h"
 
 namespace orvane {
 namespace {
@@ -165,25 +164,27 @@ TEST_F(WineDisplayTest, CursorImageComesThroughAsBgra) {
   EXPECT_EQ(CursorShapeName(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))), "arrow");
   EXPECT_EQ(CursorShapeName(LoadCursorW(nullptr, MAKEINTRESOURCEW(32516))), "custom");
 
-  CursorTracker tracker(std::make_unique<WinCursorSource>());
-  const auto update = tracker.Poll();
-  ASSERT_TRUE(update.has_value());
-  EXPECT_EQ(update->shape(), "text");
-  ASSERT_GT(update->width(), 0u);
-  ASSERT_GT(update->height(), 0u);
-  ASSERT_EQ(update->bitmap_argb().size(), size_t{update->width()} * update->height() * 4);
+  WinCursorSource source;
+  CursorPointer pointer;
+  ASSERT_TRUE(source.ReadPointer(pointer));
+  EXPECT_TRUE(pointer.visible);
+  CursorImage image;
+  ASSERT_TRUE(source.ReadImage(image));
+  EXPECT_EQ(image.shape, "text");
+  ASSERT_GT(image.width, 0u);
+  ASSERT_GT(image.height, 0u);
+  ASSERT_EQ(image.bgra.size(), size_t{image.width} * image.height * 4);
   size_t opaque = 0;
   size_t transparent = 0;
-  for (size_t i = 3; i < update->bitmap_argb().size(); i += 4) {
-    const uint8_t alpha = static_cast<uint8_t>(update->bitmap_argb()[i]);
-    opaque += alpha == 255 ? 1 : 0;
-    transparent += alpha == 0 ? 1 : 0;
+  for (size_t i = 3; i < image.bgra.size(); i += 4) {
+    opaque += image.bgra[i] == 255 ? 1 : 0;
+    transparent += image.bgra[i] == 0 ? 1 : 0;
   }
   // A cursor draws some pixels and lets the screen show through around them.
   EXPECT_GT(opaque, 0u);
   EXPECT_GT(transparent, opaque);
-  std::printf("  cursor shape=%s %ux%u hotspot=%d,%d opaque=%zu\n", update->shape().c_str(),
-              update->width(), update->height(), update->hotspot_x(), update->hotspot_y(), opaque);
+  std::printf("  cursor shape=%s %ux%u hotspot=%d,%d opaque=%zu\n", image.shape.c_str(),
+              image.width, image.height, image.hotspot_x, image.hotspot_y, opaque);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+#include "base/blocked_signals.h"
+
+namespace orvane {
+
+struct BlockedSignals::Saved {};
+
+BlockedSignals::BlockedSignals() = default;
+BlockedSignals::~BlockedSignals() = default;
+
+}  // namespace orvane
