@@ -1,18 +1,12 @@
 #include "client/input_sequences.h"
 
+#include "base/us_layout_keys.h"
 #include "platform/clock.h"
 
 namespace orvane::client {
 namespace {
 
 namespace v1 = orvane::protocol::v1;
-
-constexpr uint32_t kShift = 0x10;
-
-struct TypedKey {
-  uint32_t code;
-  bool shift;
-};
 
 class Sequence {
  public:
@@ -35,51 +29,6 @@ class Sequence {
   uint32_t next_;
   std::vector<v1::InputEvent> events_;
 };
-
-// US layout: the punctuation keys, unshifted and shifted.
-constexpr struct {
-  char plain;
-  char shifted;
-  uint32_t code;
-} kPunctuation[] = {
-    {'`', '~', 0xC0}, {'-', '_', 0xBD},  {'=', '+', 0xBB}, {'[', '{', 0xDB},
-    {']', '}', 0xDD}, {'\\', '|', 0xDC}, {';', ':', 0xBA}, {'\'', '"', 0xDE},
-    {',', '<', 0xBC}, {'.', '>', 0xBE},  {'/', '?', 0xBF},
-};
-constexpr char kShiftedDigits[] = ")!@#$%^&*(";
-
-std::optional<TypedKey> KeyFor(char c) {
-  if (c >= 'a' && c <= 'z') {
-    return TypedKey{static_cast<uint32_t>(c - 'a' + 'A'), false};
-  }
-  if (c >= 'A' && c <= 'Z') {
-    return TypedKey{static_cast<uint32_t>(c), true};
-  }
-  if (c >= '0' && c <= '9') {
-    return TypedKey{static_cast<uint32_t>(c), false};
-  }
-  for (uint32_t digit = 0; digit < 10; ++digit) {
-    if (c == kShiftedDigits[digit]) {
-      return TypedKey{'0' + digit, true};
-    }
-  }
-  switch (c) {
-    case ' ':
-      return TypedKey{0x20, false};
-    case '\n':
-      return TypedKey{0x0D, false};
-    case '\t':
-      return TypedKey{0x09, false};
-    default:
-      break;
-  }
-  for (const auto& key : kPunctuation) {
-    if (c == key.plain || c == key.shifted) {
-      return TypedKey{key.code, c == key.shifted};
-    }
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -129,17 +78,17 @@ std::optional<std::vector<v1::InputEvent>> TypingEvents(std::string_view text,
                                                         uint32_t first_sequence) {
   Sequence sequence(first_sequence);
   for (const char c : text) {
-    const std::optional<TypedKey> key = KeyFor(c);
+    const std::optional<TypedKey> key = UsLayoutKeyFor(static_cast<unsigned char>(c));
     if (!key) {
       return std::nullopt;
     }
     if (key->shift) {
-      sequence.Key(v1::KEY_ACTION_KEY_DOWN, kShift);
+      sequence.Key(v1::KEY_ACTION_KEY_DOWN, kShiftKey);
     }
     sequence.Key(v1::KEY_ACTION_KEY_DOWN, key->code);
     sequence.Key(v1::KEY_ACTION_KEY_UP, key->code);
     if (key->shift) {
-      sequence.Key(v1::KEY_ACTION_KEY_UP, kShift);
+      sequence.Key(v1::KEY_ACTION_KEY_UP, kShiftKey);
     }
   }
   return sequence.Take();

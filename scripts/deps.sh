@@ -16,6 +16,10 @@ run_packages=(
   libpng-dev libglib2.0-dev libpipewire-0.3-dev # GDBus for the tray and the ScreenCast portal, PipeWire streams
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xtest0-dev
   x11proto-dev # keysym names of the XTest keyboard
+  # The browser display: its HTTP server, the WebRTC pipeline and its ICE agent
+  libsoup-3.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice libnice-dev
+  libqrencode-dev # the page's address as a QR code
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core # orvane-viewer: window, sound, overlay text
   xvfb
 )
@@ -27,6 +31,7 @@ test_packages=(
   xclip xsel # programs that copy and paste on the test display
   pulseaudio pulseaudio-utils opus-tools # a private sound server, its player, the Opus anchor
   xdg-utils adb
+  chromium # the browser display's end-to-end tests, headless
   pipewire wireplumber # a private PipeWire daemon and session manager for the screen-cast tests
   mutter libwayland-dev wayland-protocols # a headless GNOME compositor, and a window of the tests' own on it
   # The discovery tests start their own avahi-daemon, only inside a network namespace they

@@ -390,6 +390,24 @@ void InputInjector::EmulatePen(uint32_t action, LazyPoint& point, uint32_t butto
   sink_->SendMouse(record);
 }
 
+void InputInjector::InjectMouse(float x, float y, bool left, bool right) {
+  LazyPoint point(*sink_, x, y);
+  const Point at = point.Get();
+  MouseRecord record;
+  record.move = true;
+  record.x = at.x;
+  record.y = at.y;
+  if (left != mouse_left_down_) {
+    record.buttons |= left ? mouse_button::kLeftDown : mouse_button::kLeftUp;
+    mouse_left_down_ = left;
+  }
+  if (right != mouse_right_down_) {
+    record.buttons |= right ? mouse_button::kRightDown : mouse_button::kRightUp;
+    mouse_right_down_ = right;
+  }
+  sink_->SendMouse(record);
+}
+
 void InputInjector::InjectKey(uint32_t action, uint32_t key_code) {
   const auto virtual_key = static_cast<uint16_t>(key_code & 0xFFFF);
   const bool up = action == kKeyUp;
@@ -431,11 +449,20 @@ void InputInjector::ReleaseHeldInput() {
   const size_t keys = held_keys_.size();
   const size_t fingers = contacts_.size() + (emulated_button_down_ ? 1 : 0);
   const bool pen = pen_in_contact_ || pen_in_range_ || emulated_right_down_;
-  if (keys == 0 && fingers == 0 && !pen) {
+  const bool mouse = mouse_left_down_ || mouse_right_down_;
+  if (keys == 0 && fingers == 0 && !pen && !mouse) {
     return;
   }
-  LOG_INFO("[Input] Releasing input the client left held: keys=%zu touches=%zu pen=%s", keys,
-           fingers, pen ? "yes" : "no");
+  LOG_INFO("[Input] Releasing input the client left held: keys=%zu touches=%zu pen=%s mouse=%s",
+           keys, fingers, pen ? "yes" : "no", mouse ? "yes" : "no");
+  if (mouse) {
+    MouseRecord release;
+    release.buttons = (mouse_left_down_ ? mouse_button::kLeftUp : 0) |
+                      (mouse_right_down_ ? mouse_button::kRightUp : 0);
+    sink_->SendMouse(release);
+    mouse_left_down_ = false;
+    mouse_right_down_ = false;
+  }
   if (pen_in_contact_) {
     InjectPen(kPenUp, pen_x_, pen_y_, 0.0f, 0.0f, 0.0f, 0.0f, 0);
   }

@@ -46,11 +46,14 @@ class InputInjector {
   // `action` is a PenAction value; bit 0 of `button_state` is the barrel button.
   void InjectPen(uint32_t action, float x, float y, float pressure, float tilt_x, float tilt_y,
                  float orientation, uint32_t button_state);
+  // A mouse moved to (x, y) with its left and right buttons held or not; buttons that
+  // changed are pressed or released after the move.
+  void InjectMouse(float x, float y, bool left, bool right);
   // `action` is a KeyAction value; `key_code` a Windows virtual-key code.
   void InjectKey(uint32_t action, uint32_t key_code);
 
   // The client these came from is gone: lifts every finger and the pen, releases the
-  // emulated buttons and every key still held, so nothing stays pressed.
+  // mouse buttons and every key still held, so nothing stays pressed.
   void ReleaseHeldInput();
 
   // Injects the held contacts again when their last frame is kHeldContactRefresh old.
@@ -101,6 +104,9 @@ class InputInjector {
   // when they are emulated with the mouse.
   bool emulated_button_down_ = false;
   bool emulated_right_down_ = false;
+  // The buttons of a client's own mouse.
+  bool mouse_left_down_ = false;
+  bool mouse_right_down_ = false;
 
   bool pen_in_contact_ = false;
   bool pen_in_range_ = false;

@@ -295,6 +295,23 @@ TEST_F(InjectorTest, WithoutAPenDeviceThePenDrivesTheMouseAndItsBarrelTheRightBu
   EXPECT_FALSE(calls.back().mouse.move);
 }
 
+TEST_F(InjectorTest, AClientsMouseMovesThenChangesOnlyTheButtonsThatChangedAndIsReleased) {
+  injector_->InjectMouse(0.5f, 0.25f, false, false);
+  injector_->InjectMouse(0.5f, 0.25f, true, false);
+  injector_->InjectMouse(0.6f, 0.25f, true, false);
+  injector_->InjectMouse(0.6f, 0.25f, false, true);
+  injector_->ReleaseHeldInput();
+  injector_->ReleaseHeldInput();  // nothing is held any more
+  using namespace mouse_button;
+  EXPECT_EQ(MouseButtons(),
+            (std::vector<uint32_t>{0, kLeftDown, 0, kLeftUp | kRightDown, kRightUp}));
+  const auto calls = record_->Calls(Kind::kMouse);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_TRUE(calls[0].mouse.move);
+  EXPECT_EQ(std::make_pair(calls[0].mouse.x, calls[0].mouse.y), std::make_pair(959, 269));
+  EXPECT_FALSE(calls[4].mouse.move) << "a release moves nothing";
+}
+
 TEST_F(InjectorTest, OnlyArrowKeysAreExtended) {
   for (const uint32_t key : {0x24u, 0x25u, 0x28u, 0x29u, 0x41u, 0x10025u}) {
     injector_->InjectKey(kKeyDown, key);
