@@ -5,7 +5,7 @@
 
 # The layers' folders below host/ (and tests/), each after the layers it builds on.
 set(ORVANE_LAYER_FOLDERS base platform platform/x11 platform/gnome security net video/frame
-    video/cursor video/encode video/capture video services protocol input web audio stream
+    video/cursor video/encode video/capture video services protocol input audio stream web
     session app)
 
 # Sets `out` to the sources of the PORTABLE, LINUX and WINDOWS lists in ARGN that this
