@@ -8,12 +8,17 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_identity.h"
 #include "client/control_client.h"
 #include "integration/dbus_session.h"
 #include "integration/host_process.h"
+#include "integration/paired_host.h"
+#include "integration/run_shell.h"
+#include "integration/xvfb_painter.h"
+#include "integration/xvfb_server.h"
 #include "support/file_contents.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -235,6 +240,48 @@ TEST_F(TraySniTest, TheItemRegistersShowsItsStateAndExitEndsTheHost) {
   EXPECT_EQ(host_->WaitForExit(15s), 0);
   EXPECT_NE(host_->Output().find("[Main] Shutdown complete."), std::string::npos);
   EXPECT_EQ(host_->Output().find("[Main] Session ended. Reconnecting"), std::string::npos);
+}
+
+// A monitor chosen in the tray while the app streams: the stream moves onto it, and the
+// client keeps its connection and its stream (no new session, no StreamStopped).
+TEST_F(TraySniTest, AMonitorChosenWhileStreamingMovesTheStreamAndKeepsTheClient) {
+  XvfbServer xvfb("1280x720x24");
+  ASSERT_TRUE(xvfb.started());
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  XvfbPainter monitors(xvfb.display());
+  ASSERT_TRUE(monitors.SplitIntoTwoMonitors(640));
+  desktop_ = std::make_unique<FakeDesktop>(bus_.address(), true, true);
+  ASSERT_TRUE(desktop_->ready());
+  PairedHost host(home_ / "paired");
+  ASSERT_TRUE(host.StartAndPair({}, {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}));
+  ASSERT_TRUE(WaitUntil([&] { return !desktop_->RegisteredItems().empty(); }, 10s));
+
+  int streamed = -1;
+  std::thread client([&] {
+    streamed = RunShell(host.Client("stream --seconds 8 --width 640 --height 360"),
+                        temp_.path() / "stream.log");
+  });
+  const bool started = host->WaitForOutput("[FrameLoop] Started", 10s);
+  // As the menu's "Monitor 2" would.
+  const bool clicked = started && Click(1007);
+  const bool switched = clicked && host->WaitForOutput(
+                                       "[Capture] Switching the running stream to "
+                                       "output_index=1 backend=auto",
+                                       10s);
+  client.join();
+  ASSERT_TRUE(switched) << host->Output();
+  const std::string stream_log = ReadFile(temp_.path() / "stream.log");
+  EXPECT_EQ(streamed, 0) << stream_log;
+  EXPECT_EQ(stream_log.find("The host stopped the stream by itself"), std::string::npos);
+  EXPECT_EQ(stream_log.find("Connection lost"), std::string::npos);
+  const std::string output = host->Output();
+  EXPECT_EQ(output.find("[Main] Session ended"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Active control client disconnected"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] {
+    return desktop_->Notifications().size() >= 2 &&
+           desktop_->Notifications().back().body ==
+               "Capture source updated. Reconnecting stream with new monitor.";
+  }));
 }
 
 TEST_F(TraySniTest, WithoutAWatcherThePairingCodeStillArrivesAsANotification) {
