@@ -18,11 +18,11 @@ bool StopActiveSession(AppState& state) {
 }
 
 // Hands the capture choice to the running session, if any, whose stream swaps its capture
-// source without dropping the client; true when there was one.
+// source without dropping the client; true when a stream runs and moves now.
 bool ApplyCaptureChoice(AppState& state) {
   if (const std::shared_ptr<HostSession> session = state.active_session.Get()) {
     session->SetCaptureSelection(state.capture_output_index.load(), state.capture_backend.load());
-    return true;
+    return session->Streaming();
   }
   return false;
 }
@@ -94,14 +94,13 @@ TrayActions MakeTrayActions(AppState& state, TrayActionServices services) {
       state.capture_output_index.store(0);
     }
     if (changed) {
-      const bool session_running = ApplyCaptureChoice(state);
+      const bool stream_moved = ApplyCaptureChoice(state);
       if (extend) {
-        shared->notify(session_running
-                           ? "Desktop extended. Reconnecting stream with the new display."
-                           : "Desktop extended for the next stream.");
+        shared->notify(stream_moved ? "Desktop extended. Reconnecting stream with the new display."
+                                    : "Desktop extended for the next stream.");
       } else {
-        shared->notify(session_running ? "Extended display removed. Reconnecting stream."
-                                       : "Extended display removed.");
+        shared->notify(stream_moved ? "Extended display removed. Reconnecting stream."
+                                    : "Extended display removed.");
       }
     }
     outcome.output_index = state.capture_output_index.load();

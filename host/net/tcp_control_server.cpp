@@ -172,6 +172,11 @@ bool TcpControlServer::SendFrame(const uint8_t* data, uint32_t size) {
   return connection && connection->QueueFrame(data, size);
 }
 
+bool TcpControlServer::SendFrameTo(uint64_t connection_id, const uint8_t* data, uint32_t size) {
+  const ControlConnectionPtr connection = ActiveConnection();
+  return connection && connection->id() == connection_id && connection->QueueFrame(data, size);
+}
+
 void TcpControlServer::DisconnectActive(const ControlConnectionPtr& connection) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

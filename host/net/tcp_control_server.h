@@ -55,6 +55,9 @@ class TcpControlServer {
   // Queues a frame for the active client without waiting for the peer; false when there
   // is no active client or it has ended.
   bool SendFrame(const uint8_t* data, uint32_t size);
+  // The same, only while `connection_id` is still the active connection: what the session
+  // sends a client it adopted never reaches the client that took its place.
+  bool SendFrameTo(uint64_t connection_id, const uint8_t* data, uint32_t size);
   // Closes the active client only if it is still `connection`, then promotes the queued one.
   void DisconnectActive(const ControlConnectionPtr& connection);
   void Stop();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "protocol/orvane_protocol_v1.pb.h"
@@ -11,7 +13,11 @@ namespace orvane {
 // What a client's control message asks the session to do, beyond the answers the
 // protocol handler gives itself.
 struct StartStreamRequest {};
-struct StopStreamRequest {};
+// The stream is to end. A client's StopStream is answered with StreamStopped naming its
+// session id once the stream has stopped; a SessionTerminate is not answered.
+struct StopStreamRequest {
+  std::optional<std::string> answer_session_id;
+};
 struct KeyframeRequest {};
 // The negotiated quality changed; the bitrate controller starts over from it.
 struct QualityChangeRequest {};

@@ -144,8 +144,7 @@ Status ProtocolHandler::HandleControlMessage(const uint8_t* data, size_t size) {
         LOG_INFO_COLLAPSED("[Protocol] StopStream: sessionId=%s reason=%d",
                            EscapeForLog(stop.session_id()).c_str(),
                            static_cast<int>(stop.reason()));
-        messages_.SendStreamStopped(stop.session_id());
-        Request(StopStreamRequest{});
+        Request(StopStreamRequest{stop.session_id()});
       }
       break;
     case pb::ControlMessage::kSetQualityProfile:
@@ -212,7 +211,7 @@ Status ProtocolHandler::HandleControlMessage(const uint8_t* data, size_t size) {
       LOG_INFO_COLLAPSED("[Protocol] SessionTerminate: %s",
                          EscapeForLog(message.session_terminate().reason()).c_str());
       messages_.ForgetStream();
-      Request(StopStreamRequest{});
+      Request(StopStreamRequest{std::nullopt});
       break;
     case pb::ControlMessage::kRekeyRequired:
       LOG_WARN_COLLAPSED("[Protocol] Client requested rekey: reason=%s epoch=%llu",

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/logger.h"
-#include "protocol/control_frame_opener.h"
 
 namespace orvane {
 namespace {
@@ -29,15 +28,12 @@ ClientSupervisor::ClientSupervisor(const HostOptions& options, std::atomic<bool>
       input_(input),
       stream_(stream),
       clipboard_(clipboard),
-      file_receiver_(file_receiver) {
-  // Requests are raised while the control thread handles a frame of the adopted client.
-  handler_.SetRequestCallback([this](ClientRequest request) {
-    if (std::holds_alternative<FileTransferRequest>(request)) {
-      std::lock_guard<std::mutex> lock(answer_mutex_);
-      ++file_requests_posted_;
-    }
-    Post({std::move(request), adopted_connection_id_});
-  });
+      file_receiver_(file_receiver),
+      opener_(handler) {
+  // Raised while the supervisor handles a frame of the adopted client; acted on as soon
+  // as the frame is handled, before the next one.
+  handler_.SetRequestCallback(
+      [this](ClientRequest request) { frame_requests_.push_back(std::move(request)); });
   control_server_.SetActiveChangedCallback([this] { Post({ActiveClientChanged{}}); });
 }
 
@@ -65,28 +61,23 @@ bool ClientSupervisor::WaitForFirstClient() {
 }
 
 bool ClientSupervisor::Adopt(const ActiveClient& client, bool promotion) {
-  bool endpoint_set = false;
-  {
-    std::lock_guard<std::mutex> lock(client_mutex_);
-    if (stream_.streaming()) {
-      // The stream belonged to the client that left; the newcomer starts its own.
-      LOG_WARN("[Session] Active control client disconnected -- stopping stream");
-    }
-    stream_.Stop();
-    handler_.ResetForNewClient();
-    input_.AdoptClient(client.connection_id, client.address);
-    const Status endpoint = media_sender_.SetRemote(client.address, options_.media_port);
-    endpoint_set = endpoint.ok;
-    if (!endpoint_set) {
-      LogStatus("Failed to configure UDP remote", endpoint);
-    }
-    LOG_INFO(
-        promotion ? "[Session] Promoted/connected next client: %s" : "[Session] Active client: %s",
-        client.address.c_str());
-    adopted_connection_id_ = client.connection_id;
-    client_gone_ = false;
+  if (stream_.streaming()) {
+    // The stream belonged to the client that left; the newcomer starts its own.
+    LOG_WARN("[Session] Active control client disconnected -- stopping stream");
   }
-  adopted_.notify_all();
+  stream_.Stop();
+  handler_.ResetForNewClient();
+  input_.AdoptClient(client.connection_id, client.address);
+  const Status endpoint = media_sender_.SetRemote(client.address, options_.media_port);
+  const bool endpoint_set = endpoint.ok;
+  if (!endpoint_set) {
+    LogStatus("Failed to configure UDP remote", endpoint);
+  }
+  LOG_INFO(
+      promotion ? "[Session] Promoted/connected next client: %s" : "[Session] Active client: %s",
+      client.address.c_str());
+  adopted_connection_id_ = client.connection_id;
+  client_gone_ = false;
   if (!endpoint_set) {
     return false;
   }
@@ -100,16 +91,11 @@ void ClientSupervisor::Run() {
     std::visit(
         [&](const auto& what) {
           using What = std::decay_t<decltype(what)>;
-          if constexpr (std::is_same_v<What, ActiveClientChanged> ||
-                        std::is_same_v<What, CaptureSelectionChanged>) {
-            Handle(what);
+          if constexpr (std::is_same_v<What, ControlFrame>) {
+            Handle(what, connection_id);
+            FrameHandled();
           } else {
-            if (connection_id == adopted_connection_id_) {
-              Handle(what);  // what a client asked for dies with its adoption
-            }
-            if (std::holds_alternative<FileTransferRequest>(what)) {
-              SettleFileRequest();
-            }
+            Handle(what);
           }
         },
         event->what);
@@ -121,26 +107,28 @@ void ClientSupervisor::Stop() {
   {
     // Taken so that a control thread between its check and its wait cannot miss the
     // wake-up (the session's running flag is already false).
-    std::lock_guard<std::mutex> lock(client_mutex_);
+    std::lock_guard<std::mutex> lock(frames_mutex_);
   }
-  adopted_.notify_all();
-  { std::lock_guard<std::mutex> lock(answer_mutex_); }
-  answers_settled_.notify_all();
+  frames_drained_.notify_all();
 }
 
-void ClientSupervisor::SettleFileRequest() {
+bool ClientSupervisor::AwaitRoomForFrame() {
+  std::unique_lock<std::mutex> lock(frames_mutex_);
+  frames_drained_.wait(
+      lock, [this] { return frames_queued_ < kMaxQueuedFrames || !session_running_.load(); });
+  if (!session_running_.load()) {
+    return false;
+  }
+  ++frames_queued_;
+  return true;
+}
+
+void ClientSupervisor::FrameHandled() {
   {
-    std::lock_guard<std::mutex> lock(answer_mutex_);
-    ++file_requests_settled_;
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    --frames_queued_;
   }
-  answers_settled_.notify_all();
-}
-
-void ClientSupervisor::AwaitFileAnswers() {
-  std::unique_lock<std::mutex> lock(answer_mutex_);
-  answers_settled_.wait(lock, [this] {
-    return file_requests_settled_ == file_requests_posted_ || !session_running_.load();
-  });
+  frames_drained_.notify_all();
 }
 
 void ClientSupervisor::Handle(const ActiveClientChanged&) {
@@ -184,6 +172,10 @@ void ClientSupervisor::Handle(const ClientRequest& request) {
         } else if constexpr (std::is_same_v<What, StopStreamRequest>) {
           stream_.Stop();
           LOG_INFO_COLLAPSED("[Session] Stream stopped");
+          // Told only now that nothing of the stream is sent any more.
+          if (what.answer_session_id) {
+            handler_.messages().SendStreamStopped(*what.answer_session_id);
+          }
         } else if constexpr (std::is_same_v<What, KeyframeRequest>) {
           stream_.RequestKeyframe();
         } else if constexpr (std::is_same_v<What, QualityChangeRequest>) {
@@ -201,14 +193,33 @@ void ClientSupervisor::Handle(const ClientRequest& request) {
       request);
 }
 
-bool ClientSupervisor::AwaitAdoption(std::unique_lock<std::mutex>& lock, uint64_t connection_id) {
-  adopted_.wait(
-      lock, [&] { return !session_running_.load() || adopted_connection_id_ >= connection_id; });
-  return session_running_.load() && adopted_connection_id_ == connection_id;
+void ClientSupervisor::Handle(const ControlFrame& frame, uint64_t connection_id) {
+  if (connection_id != adopted_connection_id_) {
+    // The transport may hand over a frame of the client it has just made active before
+    // that change reaches this queue: the change is taken up first. A frame of a client
+    // already replaced is dropped with it.
+    Handle(ActiveClientChanged{});
+    if (connection_id != adopted_connection_id_) {
+      return;
+    }
+  }
+  const std::optional<std::vector<uint8_t>> payload = opener_.Open(frame.bytes);
+  if (!payload) {
+    return;
+  }
+  const Status status = handler_.HandleControlMessage(payload->data(), payload->size());
+  if (!status.ok) {
+    LOG_WARN_COLLAPSED("[Session] Control frame handling issue code=%d msg=%s", status.code,
+                       status.message.c_str());
+  }
+  std::vector<ClientRequest> requests;
+  requests.swap(frame_requests_);
+  for (const ClientRequest& request : requests) {
+    Handle(request);
+  }
 }
 
 void ClientSupervisor::ControlReceiveLoop() {
-  ControlFrameOpener opener(handler_);
   std::vector<uint8_t> frame;
   while (session_running_.load() && control_server_.WaitForActiveClient()) {
     uint64_t connection_id = 0;
@@ -220,21 +231,11 @@ void ClientSupervisor::ControlReceiveLoop() {
       }
       continue;
     }
-    std::unique_lock<std::mutex> lock(client_mutex_);
-    if (!AwaitAdoption(lock, connection_id)) {
-      continue;
+    if (!AwaitRoomForFrame()) {
+      return;
     }
-    const std::optional<std::vector<uint8_t>> payload = opener.Open(frame);
-    if (!payload) {
-      continue;
-    }
-    const Status status = handler_.HandleControlMessage(payload->data(), payload->size());
-    if (!status.ok) {
-      LOG_WARN_COLLAPSED("[Session] Control frame handling issue code=%d msg=%s", status.code,
-                         status.message.c_str());
-    }
-    lock.unlock();
-    AwaitFileAnswers();
+    Post({ControlFrame{std::move(frame)}, connection_id});
+    frame = {};
   }
 }
 

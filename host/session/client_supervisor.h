@@ -9,6 +9,7 @@
 #include "base/blocking_queue.h"
 #include "net/tcp_control_server.h"
 #include "net/udp_media_sender.h"
+#include "protocol/control_frame_opener.h"
 #include "protocol/protocol_handler.h"
 #include "services/clipboard_monitor.h"
 #include "services/file_transfer_receiver.h"
@@ -21,14 +22,15 @@
 namespace orvane {
 
 // Serves the clients the transport admits, one after another: adopts each (a client newly
-// accepted or promoted from the queue starts from nothing), reads and dispatches its
+// accepted or promoted from the queue starts from nothing), opens and dispatches its
 // control frames, and acts on what it asks for.
 //
-// The control thread turns frames into requests; the supervisor's thread drains them from
-// one queue, together with the transport's changes of client, and does the slow work
-// (streams, clipboard writes, file answers, the trust file) there. Adoption and the
-// handling of a control frame exclude each other, so a frame is always handled with the
-// state of the client that sent it.
+// The control thread only reads frames (within their deadlines) and posts them; the
+// supervisor's thread takes them from one queue, in order with the transport's changes
+// of client and the user's capture choices, and does everything else there: opening,
+// answering, and the slow work (streams, clipboard writes, file answers, the trust file).
+// A frame is therefore always handled with the state of the client that sent it, and
+// what a client asked for is done before anything it sent later.
 class ClientSupervisor {
  public:
   ClientSupervisor(const HostOptions& options, std::atomic<bool>& session_running,
@@ -50,21 +52,22 @@ class ClientSupervisor {
   void ControlReceiveLoop();
   // Any thread: ends Run and wakes the control thread; returns at once.
   void Stop();
+  // Any thread: the connection whose client the session serves now (0: none), to which
+  // alone its messages go.
+  uint64_t adopted_connection_id() const { return adopted_connection_id_.load(); }
 
  private:
   void Handle(const ActiveClientChanged&);
   void Handle(const CaptureSelectionChanged& selection);
+  void Handle(const ControlFrame& frame, uint64_t connection_id);
   void Handle(const ClientRequest& request);
   bool Adopt(const ActiveClient& client, bool promotion);
-  // Control thread: holds `lock` until the supervisor has adopted `connection_id`; false
-  // when the frame's client was already replaced, or the session stops.
-  bool AwaitAdoption(std::unique_lock<std::mutex>& lock, uint64_t connection_id);
   void RaiseClientState(SessionClientState state, const std::string& text);
   void AnswerFileRequest(const protocol::v1::StartFileTransfer& request);
-  // A file request of the adopted client has been answered, or dropped with its client.
-  void SettleFileRequest();
-  // Control thread: waits until every file request it posted is settled.
-  void AwaitFileAnswers();
+  // Control thread: waits while the supervisor has many frames still to handle, so that
+  // a client sending faster than they are handled is held up by its own connection.
+  bool AwaitRoomForFrame();
+  void FrameHandled();
 
   const HostOptions& options_;
   std::atomic<bool>& session_running_;
@@ -78,19 +81,20 @@ class ClientSupervisor {
   ClientStateCallback client_state_callback_;
   BlockingQueue<SessionEvent> events_;
 
-  std::mutex client_mutex_;
-  std::condition_variable adopted_;
-  // The connection the session has set up; written last by an adoption.
-  uint64_t adopted_connection_id_ = 0;
+  // The connection the session has set up; written by the supervisor thread.
+  std::atomic<uint64_t> adopted_connection_id_{0};
   // Supervisor thread: the adopted client has gone and nobody has taken its place yet.
   bool client_gone_ = false;
+  // Supervisor thread: opens the adopted client's frames, and collects what the handler
+  // asks of the session while it handles one.
+  ControlFrameOpener opener_;
+  std::vector<ClientRequest> frame_requests_;
 
-  // A file request is answered before anything the client sent after it: the control
-  // thread reads the next frame only once the supervisor has settled the request.
-  std::mutex answer_mutex_;
-  std::condition_variable answers_settled_;
-  uint64_t file_requests_posted_ = 0;
-  uint64_t file_requests_settled_ = 0;
+  // Frames posted and not yet handled, which bounds the queue.
+  static constexpr size_t kMaxQueuedFrames = 32;
+  std::mutex frames_mutex_;
+  std::condition_variable frames_drained_;
+  size_t frames_queued_ = 0;
 };
 
 }  // namespace orvane

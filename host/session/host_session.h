@@ -30,18 +30,17 @@ namespace orvane {
 //
 //   main (caller of Run)  The supervisor: sleeps on the session's event queue and handles
 //                         each event in order: changes of the transport's active client
-//                         (adoption, the loss of a client) and the client's requests
-//                         (stream start and stop, keyframes, quality and statistics for
-//                         the bitrate controller, clipboard writes, file answers, the
-//                         trust file), and the user's capture choices. Ends when RequestStop closes
-//                         the queue; Run then stops the stream, joins the control thread and closes
-//                         the sockets.
-//   control-receive       Sleeps until a client is active, then reads, opens and
-//                         dispatches its control frames; the handler answers the
-//                         handshake and negotiation itself and queues the rest as
-//                         requests. Owns the frame opener and the handler's client-side
-//                         state. A stop closes the transport, which fails a blocked
-//                         receive or wait; joined by Run.
+//                         (adoption, the loss of a client), the active client's control
+//                         frames (opened, answered by the handler, and what they ask of
+//                         the session done at once: stream start and stop, keyframes,
+//                         quality and statistics for the bitrate controller, clipboard
+//                         writes, file answers, the trust file), and the user's capture
+//                         choices. Ends when RequestStop closes the queue; Run then stops
+//                         the stream, joins the control thread and closes the sockets.
+//   control-receive       Sleeps until a client is active, then reads its control frames
+//                         within their deadlines and posts them, waiting while many are
+//                         still to be handled. A stop closes the transport, which fails a
+//                         blocked receive or wait; joined by Run.
 //   transport accept      Admits connections as active or queued (TcpControlServer) and
 //                         posts the change of active client; woken and joined by
 //                         TcpControlServer::Stop.
@@ -76,14 +75,12 @@ namespace orvane {
 //                         (SetCaptureSelection), which the running stream's frame loop
 //                         takes up at its next turn.
 //
-// Locks: ClientSupervisor's client mutex makes adoption and the handling of one control
-// frame exclusive; nothing slow runs under it (sends are only queued). The handler's
-// mutex guards the negotiation and keys; the transport's guards the active client and the
-// queue; each connection's guards its outgoing frames; the media sender's guards its
-// remote, key and counter; the input channel's guards the adopted client, its key and the
-// injector. No lock is held while taking another, except that adoption and frame handling
-// call into the others under the client mutex, and the input channel asks the transport,
-// the handler and the media sender under its own.
+// Locks: the supervisor's frame count bounds the frames waiting in the queue. The
+// handler's mutex guards the negotiation and keys; the transport's guards the active
+// client and the queue; each connection's guards its outgoing frames; the media sender's
+// guards its remote, key and counter; the input channel's guards the adopted client, its
+// key and the injector. No lock is held while taking another, except that the input
+// channel asks the transport, the handler and the media sender under its own.
 class HostSession {
  public:
   explicit HostSession(SessionEnvironment environment = {});
@@ -97,6 +94,8 @@ class HostSession {
   // Any thread: the supervisor applies it in turn with the client's requests, to the
   // running stream too.
   void SetCaptureSelection(uint32_t output_index, const std::string& backend);
+  // Any thread: whether a client's stream runs now.
+  bool Streaming() const { return stream_.streaming(); }
   void SetClientStateCallback(ClientStateCallback callback);
 
   // Blocks until RequestStop, or until the first client cannot be awaited.

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
-
-#include "protocol/client_request.h"
+#include <vector>
 
 namespace orvane {
 
@@ -18,10 +17,15 @@ struct CaptureSelectionChanged {
   std::string backend;
 };
 
-// One unit of work for the session's supervisor. A client's request carries the
-// connection it came on, so that nothing a client asked for outlives its adoption.
+// A control frame as the active client sent it, still sealed.
+struct ControlFrame {
+  std::vector<uint8_t> bytes;
+};
+
+// One unit of work for the session's supervisor. A frame carries the connection it came
+// on, so that nothing a client sent outlives its adoption.
 struct SessionEvent {
-  std::variant<ActiveClientChanged, CaptureSelectionChanged, ClientRequest> what;
+  std::variant<ActiveClientChanged, CaptureSelectionChanged, ControlFrame> what;
   uint64_t connection_id = 0;
 };
 

@@ -137,9 +137,11 @@ TEST_F(TrayActionsTest, MonitorSelectionGoesToTheRunningSessionOrTheNext) {
   // No monitors counted still leaves the first one.
   state_.monitor_count = 0;
   actions_.select_monitor(0);
+  // No client streams here: the words say so (the running stream's are in the
+  // reconnect-loop test).
   EXPECT_EQ(notices_, (std::vector<std::string>{
                           "Capture source updated for next stream.",
-                          "Capture source updated. Reconnecting stream with new monitor.",
+                          "Capture source updated for next stream.",
                           "Selected monitor is unavailable on this system.",
                           "Capture source updated for next stream.",
                       }));
@@ -164,8 +166,8 @@ TEST_F(TrayActionsTest, BackendSelectionGoesToTheRunningSessionOrTheNext) {
   EXPECT_EQ(notices_, (std::vector<std::string>{
                           "Capture backend set to WGC (Beta).",
                           "Capture backend set to Auto.",
-                          "Capture backend set to WGC (Beta). Reconnecting stream.",
-                          "Capture backend set to Auto. Reconnecting stream.",
+                          "Capture backend set to WGC (Beta).",
+                          "Capture backend set to Auto.",
                       }));
 }
 
@@ -195,7 +197,7 @@ TEST_F(TrayActionsTest, ExtendingStreamsTheNewDisplayAndRemovingItTheOldOne) {
   EXPECT_FALSE(refused.extended);
   EXPECT_EQ(refused.output_index, 1u);
   EXPECT_EQ(notices_, (std::vector<std::string>{
-                          "Desktop extended. Reconnecting stream with the new display.",
+                          "Desktop extended for the next stream.",
                           "Extended display removed.",
                           "The desktop cannot be extended here. The log says why.",
                       }));

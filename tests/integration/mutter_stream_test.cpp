@@ -139,18 +139,8 @@ TEST_F(MutterStreamTest, TheTrayTakesGnomesVirtualMonitorAwayAndBackForTheNextSt
   ASSERT_TRUE(StartHost({"--extend", "320x240"}));
   ASSERT_TRUE(WaitUntil([&] { return !desktop.RegisteredItems().empty(); }, 10s));
   BusClient bus(daemon_.bus_address());
-  const auto sessions_ready = [&] {
-    const std::string output = host_->Output();
-    long ready = 0;
-    for (size_t at = output.find("[Main] Ready."); at != std::string::npos;
-         at = output.find("[Main] Ready.", at + 1)) {
-      ++ready;
-    }
-    return ready;
-  };
-  // The click ends the host's session, which starts again to take the next stream.
+  // The click goes to the running session, whose next stream takes it up.
   const auto click_extend = [&] {
-    const long before = sessions_ready();
     GVariant* reply =
         bus.Call(desktop.RegisteredItems().at(0), "/MenuBar", "com.canonical.dbusmenu", "Event",
                  g_variant_new("(isvu)", 1100, "clicked", g_variant_new_int32(0), 0u));
@@ -158,7 +148,7 @@ TEST_F(MutterStreamTest, TheTrayTakesGnomesVirtualMonitorAwayAndBackForTheNextSt
       return false;
     }
     g_variant_unref(reply);
-    return WaitUntil([&] { return sessions_ready() > before; }, 15s);
+    return true;
   };
   // Whether a stream is still being wound up when the click comes decides the rest of the
   // text ("Reconnecting stream." or nothing more).

@@ -311,7 +311,8 @@ TEST_F(ProtocolHandlerTest, PingStatsTerminateAndRekeyAreHandledBeforeAuthentica
   pb::ControlMessage terminate;
   terminate.mutable_session_terminate()->set_reason("bye\nforged line");
   Handle(*handler, terminate);
-  EXPECT_EQ(Requests<StopStreamRequest>().size(), 1u);
+  ASSERT_EQ(Requests<StopStreamRequest>().size(), 1u);
+  EXPECT_FALSE(Requests<StopStreamRequest>()[0].answer_session_id) << "a terminate is not answered";
   EXPECT_TRUE(log.Contains("[Protocol] SessionTerminate: bye\\x0Aforged line"));
 
   pb::ControlMessage rekey;
@@ -438,8 +439,13 @@ TEST_F(ProtocolHandlerTest, StreamRequestsAndRepliesCarryIncreasingSequenceIds) 
   EXPECT_TRUE(handler->messages().stream_active());
   pb::ControlMessage stop;
   stop.mutable_stop_stream()->set_session_id("s-2");
+  const size_t sent_before_stop = sent_.size();
   Handle(*handler, stop);
-  EXPECT_EQ(Requests<StopStreamRequest>().size(), 1u);
+  // The session answers once the stream has stopped (tested with the session).
+  ASSERT_EQ(Requests<StopStreamRequest>().size(), 1u);
+  EXPECT_EQ(Requests<StopStreamRequest>()[0].answer_session_id, "s-2");
+  EXPECT_EQ(sent_.size(), sent_before_stop);
+  handler->messages().SendStreamStopped("s-2");
   EXPECT_FALSE(handler->messages().stream_active());
   ASSERT_EQ(sent_.back().payload_case(), pb::ControlMessage::kStreamStopped);
   EXPECT_EQ(sent_.back().stream_stopped().session_id(), "s-2");

@@ -40,6 +40,7 @@ class EncoderRecord {
   std::atomic<bool> works{true};
   std::atomic<uint64_t> frames{0};
   std::atomic<uint32_t> initialized{0};
+  std::atomic<uint32_t> shut_down{0};
   // An encoder was driven after its Shutdown.
   std::atomic<bool> used_after_shutdown{false};
 
@@ -61,7 +62,10 @@ class RecordingEncoder : public VideoEncoder {
   void RequestKeyframe() override;
   bool SetBitrate(uint32_t kbps) override;
   void SetFrameRate(uint32_t) override { CheckAlive(); }
-  void Shutdown() override { shut_down_ = true; }
+  void Shutdown() override {
+    shut_down_ = true;
+    record_->shut_down.fetch_add(1);
+  }
   Status LastStatus() const override;
 
  private:

@@ -142,6 +142,26 @@ TEST(StreamControlTest, MaskedProtectedContentIsReportedAtMostEveryThreeSeconds)
   EXPECT_EQ(second->error().error_code(), 2101u);
 }
 
+// A client told StreamStopped may count on it: nothing of the stream comes after it, since
+// the stream (frame loop, encoder, audio) has stopped by the time it is sent.
+TEST(StreamControlTest, StreamStoppedIsSentOnceTheStreamHasStopped) {
+  SessionHarness harness;
+  auto client = harness.Connect();
+  ASSERT_TRUE(client && harness.Authenticate(*client) && harness.StartStream(*client));
+  ASSERT_TRUE(FramesPass(harness.encoders(), 3));
+  pb::ControlMessage stop;
+  stop.mutable_stop_stream()->set_session_id("s-stop");
+  ASSERT_TRUE(client->Send(stop, client::FrameMode::kSealedPrimary));
+  const auto stopped = client->ReceiveUntil(pb::ControlMessage::kStreamStopped, 5s);
+  const uint32_t shut_down_then = harness.encoders().shut_down.load();
+  const uint64_t frames_then = harness.encoders().frames.load();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->stream_stopped().session_id(), "s-stop");
+  EXPECT_EQ(shut_down_then, 1u) << "the encoder was shut down before the answer";
+  ASSERT_TRUE(RoundTrip(*client));
+  EXPECT_EQ(harness.encoders().frames.load(), frames_then);
+}
+
 TEST(StreamControlTest, EncoderFailureAbortsTheStreamStartInOrder) {
   SessionHarness harness;
   harness.encoders().works = false;
