@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/logger.h"
-#include "video/encode/video_encoder_ffmpeg.h"
 #include "video/encode/video_encoder_openh264.h"
+#include "video/encode/video_encoder_x264.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void EncodeWorkload(benchmark::State& state, Encoder encoder_kind, Workload work
   if (encoder_kind == kOpenH264) {
     encoder = std::make_unique<orvane::OpenH264VideoEncoder>();
   } else {
-    encoder = std::make_unique<orvane::FfmpegVideoEncoder>();
+    encoder = std::make_unique<orvane::X264VideoEncoder>();
   }
   if (!encoder->Initialize(orvane::VideoCodec::kH264, kWidth, kHeight, kFps, 8000)) {
     state.SkipWithError("encoder did not open");

@@ -1,5 +1,6 @@
 #include "video/encode/video_encoder_ffmpeg.h"
 #include "video/encode/video_encoder_openh264.h"
+#include "video/encode/video_encoder_x264.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,14 @@ constexpr uint8_t kSolidB = 40;
 constexpr uint8_t kSolidG = 160;
 constexpr uint8_t kSolidR = 220;
 
-enum class EncoderKind { kFfmpeg, kOpenH264 };
+enum class EncoderKind { kX264, kFfmpeg, kOpenH264 };
 
 struct CodecCase {
   const char* label;
   VideoCodec codec;
   AVCodecID decoder;
   std::set<int> parameter_sets;
-  EncoderKind encoder = EncoderKind::kFfmpeg;
+  EncoderKind encoder = EncoderKind::kX264;
   // A new frame rate reopens the encoder, which starts again with a keyframe.
   bool frame_rate_reopens = true;
   // Screen-content mode codes a picture that replaces the one before as an IDR, and every
@@ -49,16 +50,28 @@ std::ostream& operator<<(std::ostream& out, const CodecCase& codec) {
   return out << codec.label;
 }
 
-std::unique_ptr<VideoEncoder> MakeEncoder(const CodecCase& codec) {
-  if (codec.encoder == EncoderKind::kOpenH264) {
-    return std::make_unique<OpenH264VideoEncoder>();
+std::unique_ptr<VideoEncoder> MakeEncoder(EncoderKind kind) {
+  switch (kind) {
+    case EncoderKind::kX264:
+      return std::make_unique<X264VideoEncoder>();
+    case EncoderKind::kFfmpeg:
+      return std::make_unique<FfmpegVideoEncoder>(FfmpegVideoEncoder::Kinds::kSoftwareOnly);
+    case EncoderKind::kOpenH264:
+      break;
   }
-  return std::make_unique<FfmpegVideoEncoder>();
+  return std::make_unique<OpenH264VideoEncoder>();
+}
+
+std::unique_ptr<VideoEncoder> MakeEncoder(const CodecCase& codec) {
+  return MakeEncoder(codec.encoder);
 }
 
 std::string NameOf(const VideoEncoder& encoder) {
   if (const auto* ffmpeg = dynamic_cast<const FfmpegVideoEncoder*>(&encoder)) {
     return ffmpeg->EncoderName();
+  }
+  if (dynamic_cast<const X264VideoEncoder*>(&encoder) != nullptr) {
+    return X264VideoEncoder::kName;
   }
   return OpenH264VideoEncoder::kName;
 }
@@ -194,10 +207,6 @@ TEST_P(VideoEncoderTest, EveryFrameGivesOneDecodableAccessUnit) {
       << encoder.LastStatus().message;
   EXPECT_TRUE(log.Contains(std::string("[Encoder] Initialized: ") + codec.label +
                            " 640x360 @30 fps, 2000 kbps"));
-  if (NameOf(encoder).rfind("lib", 0) == 0) {
-    EXPECT_TRUE(log.Contains(std::string("[Encoder] No hardware encoder found for ") + codec.label +
-                             "; falling back to software encoder"));
-  }
 
   std::vector<EncodedAccessUnit> units;
   for (uint32_t frame = 0; frame < 30; ++frame) {
@@ -399,15 +408,16 @@ TEST_P(VideoEncoderTest, FrameRateChangeKeepsTheStreamDecodable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoders, VideoEncoderTest,
-    ::testing::Values(CodecCase{"H264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}},
-                      CodecCase{"HEVC", VideoCodec::kHevc, AV_CODEC_ID_HEVC, {32, 33, 34}},
-                      CodecCase{"H264",
-                                VideoCodec::kH264,
-                                AV_CODEC_ID_H264,
-                                {7, 8},
-                                EncoderKind::kOpenH264,
-                                false,
-                                true}),
+    ::testing::Values(
+        CodecCase{"H264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}, EncoderKind::kX264, false},
+        CodecCase{"HEVC", VideoCodec::kHevc, AV_CODEC_ID_HEVC, {32, 33, 34}, EncoderKind::kFfmpeg},
+        CodecCase{"H264",
+                  VideoCodec::kH264,
+                  AV_CODEC_ID_H264,
+                  {7, 8},
+                  EncoderKind::kOpenH264,
+                  false,
+                  true}),
     [](const auto& info) {
       return std::string(info.param.label) +
              (info.param.encoder == EncoderKind::kOpenH264 ? "_OpenH264" : "");
@@ -533,59 +543,76 @@ TEST_P(VideoEncoderNv12Test, EncodesTheCapturersNv12PictureInsteadOfTheBgraPixel
 INSTANTIATE_TEST_SUITE_P(
     Encoders, VideoEncoderNv12Test,
     ::testing::Values(
-        CodecCase{"FFmpeg", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}},
+        CodecCase{"X264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}},
         CodecCase{"OpenH264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}, EncoderKind::kOpenH264}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(FfmpegVideoEncoderFailureTest, FailuresAreReportedInTheStatus) {
-  FfmpegVideoEncoder encoder;
-  const std::vector<uint8_t> bgra(size_t{kWidth} * kHeight * 4);
-  EncodedAccessUnit unit;
+struct FailureCase {
+  EncoderKind encoder;
+  VideoCodec codec;
+  // What Initialize says of a picture of no size.
+  std::string no_size_message;
+};
 
-  EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
-  EXPECT_EQ(encoder.LastStatus().code, 6);
-  EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
-  EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
-  EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+const FailureCase kFailureCases[] = {
+    {EncoderKind::kX264, VideoCodec::kH264, "libx264 needs an even size, a rate and fps"},
+    {EncoderKind::kFfmpeg, VideoCodec::kHevc, "Failed to configure software encoder"},
+};
 
-  orvane::testing::LogCapture log;
-  EXPECT_FALSE(encoder.Initialize(VideoCodec::kH264, 0, 0, kFps, 2000));
-  EXPECT_EQ(encoder.LastStatus().code, 6);
-  EXPECT_EQ(encoder.LastStatus().message, "Failed to configure software encoder");
-  EXPECT_TRUE(log.Contains("[Encoder] No software encoder found for H264"));
+TEST(VideoEncoderFailureTest, FailuresAreReportedInTheStatus) {
+  for (const FailureCase& test : kFailureCases) {
+    SCOPED_TRACE(VideoCodecName(test.codec));
+    const std::unique_ptr<VideoEncoder> made = MakeEncoder(test.encoder);
+    VideoEncoder& encoder = *made;
+    const std::vector<uint8_t> bgra(size_t{kWidth} * kHeight * 4);
+    EncodedAccessUnit unit;
 
-  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, 2000));
-  // Nothing sent yet: no output, and the status the last call left stands.
-  EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
-  EXPECT_TRUE(encoder.LastStatus().ok);
-  // A short pitch cannot describe the frame; the encoder stays usable after it.
-  EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), 16, kWidth, kHeight, 0));
-  EXPECT_EQ(encoder.LastStatus().code, 7);
-  EXPECT_TRUE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
-  EXPECT_TRUE(encoder.ReceiveAccessUnit(unit));
-  EXPECT_TRUE(unit.keyframe);
+    EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
+    EXPECT_EQ(encoder.LastStatus().code, 6);
+    EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+    EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
+    EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
 
-  encoder.Shutdown();
-  EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
-  EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+    EXPECT_FALSE(encoder.Initialize(test.codec, 0, 0, kFps, 2000));
+    EXPECT_EQ(encoder.LastStatus().code, 6);
+    EXPECT_EQ(encoder.LastStatus().message, test.no_size_message);
+
+    ASSERT_TRUE(encoder.Initialize(test.codec, kWidth, kHeight, kFps, 2000));
+    // Nothing sent yet: no output, and the status the last call left stands.
+    EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
+    EXPECT_TRUE(encoder.LastStatus().ok);
+    // A short pitch cannot describe the frame; the encoder stays usable after it.
+    EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), 16, kWidth, kHeight, 0));
+    EXPECT_EQ(encoder.LastStatus().code, 7);
+    EXPECT_TRUE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
+    EXPECT_TRUE(encoder.ReceiveAccessUnit(unit));
+    EXPECT_TRUE(unit.keyframe);
+
+    encoder.Shutdown();
+    EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
+    EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+  }
 }
 
 // A frame smaller than the stream fills only its part of the picture; a larger one is cut.
-TEST(FfmpegVideoEncoderFailureTest, FramesOfAnotherSizeStillEncode) {
-  FfmpegVideoEncoder encoder;
-  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, 2000));
-  const struct {
-    uint32_t width;
-    uint32_t height;
-  } sizes[] = {{kWidth / 2, kHeight / 2}, {kWidth * 2, kHeight + 7}};
-  uint64_t timestamp_us = 0;
-  for (const auto& size : sizes) {
-    const std::vector<uint8_t> bgra(size_t{size.width} * size.height * 4, 0x80);
-    EXPECT_TRUE(encoder.EncodeFrame(bgra.data(), size.width * 4, size.width, size.height,
-                                    timestamp_us += kFrameUs))
-        << size.width << "x" << size.height;
-    EncodedAccessUnit unit;
-    EXPECT_TRUE(encoder.ReceiveAccessUnit(unit));
+TEST(VideoEncoderFailureTest, FramesOfAnotherSizeStillEncode) {
+  for (const FailureCase& test : kFailureCases) {
+    SCOPED_TRACE(VideoCodecName(test.codec));
+    const std::unique_ptr<VideoEncoder> encoder = MakeEncoder(test.encoder);
+    ASSERT_TRUE(encoder->Initialize(test.codec, kWidth, kHeight, kFps, 2000));
+    const struct {
+      uint32_t width;
+      uint32_t height;
+    } sizes[] = {{kWidth / 2, kHeight / 2}, {kWidth * 2, kHeight + 7}};
+    uint64_t timestamp_us = 0;
+    for (const auto& size : sizes) {
+      const std::vector<uint8_t> bgra(size_t{size.width} * size.height * 4, 0x80);
+      EXPECT_TRUE(encoder->EncodeFrame(bgra.data(), size.width * 4, size.width, size.height,
+                                       timestamp_us += kFrameUs))
+          << size.width << "x" << size.height;
+      EncodedAccessUnit unit;
+      EXPECT_TRUE(encoder->ReceiveAccessUnit(unit));
+    }
   }
 }
 

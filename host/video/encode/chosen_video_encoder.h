@@ -10,8 +10,8 @@ namespace orvane {
 
 // The encoder --encoder names, picked when the stream's codec is known and logged with
 // the reason. `auto` takes a hardware encoder where one opens (it leaves the CPU to the
-// desktop), else libx264 / libx265. OpenH264 only when asked: on 1080p desktop workloads
-// (bench/screen_encoder_bench.cpp) its screen-content mode sends fewer bytes for typing
+// desktop), else libx264 (driven directly) / libx265. OpenH264 only when asked: on 1080p desktop
+// workloads (bench/screen_encoder_bench.cpp) its screen-content mode sends fewer bytes for typing
 // and scrolling but takes two to three times libx264's time per frame, and a frame's
 // time is the latency the user feels.
 class ChosenVideoEncoder : public VideoEncoder {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvane {
+
+// Chooses the quantiser of each frame of a constant-QP encoder so that the stream follows
+// the bitrate it is given and no frame overflows a buffer of three frames at that rate: a
+// sudden change of the whole screen costs a blurrier frame, not a burst that delays every
+// frame behind it. Frame sizes are predicted from the macroblocks the frame has to code and
+// the bits such a macroblock cost lately, so a frame where little changed gets a fine
+// quantiser and a frame where everything changed a coarse one, before either is coded.
+class FrameQpController {
+ public:
+  // Below this the bits buy detail nobody sees on a desktop, and a stream of small changes
+  // would sink to it and stay there.
+  static constexpr int kMinQp = 18;
+  // Past H.264's 51 x264 keeps coding at 51 but throws away ever more of the residual, so
+  // a frame of detail no quantiser could fit still fits the buffer. A constant-QP x264
+  // takes forced quantisers only within 20 of its constant one, which sets the top.
+  static constexpr int kMaxQp = kMinQp + 40;
+
+  FrameQpController(uint32_t bitrate_kbps, uint32_t fps);
+
+  void SetBitrate(uint32_t bitrate_kbps) { bitrate_kbps_ = bitrate_kbps; }
+  void SetFrameRate(uint32_t fps) { fps_ = fps; }
+
+  // The quantiser for the frame at `timestamp_us` that codes `changed_blocks` of
+  // `total_blocks` macroblocks anew (all of them for a keyframe).
+  int ChooseQp(uint64_t timestamp_us, uint32_t changed_blocks, uint32_t total_blocks,
+               bool keyframe);
+  // What the frame ChooseQp was last asked about cost once coded.
+  void Coded(uint64_t bytes);
+
+  // Bits the buffer holds after the last coded frame; for tests.
+  double buffer_bits() const { return level_bits_; }
+  // The buffer's size: three frames at the current rate.
+  double BufferCapacityBits() const;
+
+ private:
+  double FrameBudgetBits() const;
+  double PredictBits(int qp, double weight, bool keyframe) const;
+
+  uint32_t bitrate_kbps_;
+  uint32_t fps_;
+  // Bits a macroblock coded anew costs at kReferenceQp, inter and intra; learned.
+  double inter_bits_per_block_;
+  double intra_bits_per_block_;
+  double level_bits_ = 0;
+  bool have_timestamp_ = false;
+  uint64_t last_timestamp_us_ = 0;
+  int last_qp_ = 30;
+  // When the quantiser last fell: a fall makes x264 analyse every block again, so it falls
+  // only now and then.
+  uint64_t last_fall_us_ = 0;
+  // The frame between ChooseQp and Coded.
+  int pending_qp_ = 30;
+  double pending_weight_ = 1;
+  bool pending_keyframe_ = false;
+};
+
+}  // namespace orvane
