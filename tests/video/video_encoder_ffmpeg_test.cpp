@@ -481,6 +481,124 @@ TEST(OpenH264ScreenContentTest, RateChangesOnDesktopContentBringOnlyRequestedKey
       << "10 frames before the cut: " << before << " bytes, after " << after;
 }
 
+// A page of text-like strokes, dark on white, different for each `seed`.
+std::vector<uint8_t> TextPage(uint32_t seed) {
+  std::vector<uint8_t> bgra(size_t{kWidth} * kHeight * 4, 255);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 8; x < kWidth - 8; ++x) {
+      if (y % 16 < 11 && ((x / 2) * 2654435761u + (y / 16 + seed) * 40503u + y % 16) % 7 < 2) {
+        uint8_t* pixel = &bgra[(size_t{y} * kWidth + x) * 4];
+        pixel[0] = pixel[1] = pixel[2] = 30;
+      }
+    }
+  }
+  return bgra;
+}
+
+// Someone types for a second, then a new page replaces the whole screen. The new page is
+// no keyframe (the client did not ask for one) and no burst: it fits three frames' worth
+// of the rate, so the frames behind it are not held up.
+TEST(X264VideoEncoderTest, SuddenWholeScreenChangeIsNeitherAKeyframeNorABurst) {
+  constexpr uint32_t kKbps = 2000;
+  X264VideoEncoder encoder;
+  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, kKbps));
+  Decoder decoder(AV_CODEC_ID_H264);
+  ASSERT_TRUE(decoder.opened());
+  std::vector<uint8_t> page = TextPage(0);
+  uint64_t timestamp_us = 0;
+  for (uint32_t frame = 0; frame < 10; ++frame) {
+    for (uint32_t y = 100; y < 111; ++y) {
+      for (uint32_t x = 8 + frame * 7; x < 14 + frame * 7; ++x) {
+        page[(size_t{y} * kWidth + x) * 4 + 1] = static_cast<uint8_t>(x * y);
+      }
+    }
+    const std::vector<EncodedAccessUnit> out = EncodeOne(encoder, page, timestamp_us += 100000);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(decoder.Decode(out[0].bytes));
+  }
+  const std::vector<EncodedAccessUnit> out =
+      EncodeOne(encoder, TextPage(9), timestamp_us + kFrameUs);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(decoder.Decode(out[0].bytes));
+  EXPECT_FALSE(out[0].keyframe);
+  const size_t budget_bytes = kKbps * 1000 / 8 / kFps;
+  EXPECT_LE(out[0].bytes.size(), 3 * budget_bytes) << "qp " << encoder.last_qp();
+}
+
+// The capturer's damage decides which blocks x264 copies from the picture before without
+// a look. Rectangles of every shape (single pixels, block-straddling, in the half-height
+// last block row, at the edges) are drawn in a colour far from what was there; every
+// pixel of every one must come back in the decoded picture, and a still repeat must leave
+// the picture as it was.
+TEST(X264VideoEncoderTest, EveryDamagedPixelReachesTheDecodedPicture) {
+  X264VideoEncoder encoder;
+  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, 20000));
+  Decoder decoder(AV_CODEC_ID_H264);
+  ASSERT_TRUE(decoder.opened());
+  std::vector<uint8_t> bgra = MovingPattern(0);
+  std::vector<uint8_t> nv12(size_t{kWidth} * kHeight * 3 / 2);
+  const size_t luma = size_t{kWidth} * kHeight;
+  const Nv12Planes planes{nv12.data(), kWidth, nv12.data() + luma, kWidth};
+  std::mt19937 random(17);
+  const auto coordinate = [&](uint32_t limit) {
+    return std::uniform_int_distribution<uint32_t>(0, limit - 1)(random);
+  };
+  const std::vector<PixelRect> fixed = {{15, 15, 2, 2},
+                                        {0, 0, 1, 1},
+                                        {kWidth - 1, 0, 1, 1},
+                                        {31, 344, 3, 16},
+                                        {kWidth - 17, 352, 17, 8},
+                                        {300, 100, 1, 60}};
+  for (uint32_t frame = 0; frame < 40; ++frame) {
+    std::vector<PixelRect> damage;
+    if (frame > 0 && frame % 8 != 0) {
+      damage.push_back(fixed[frame % fixed.size()]);
+      const uint32_t x = coordinate(kWidth);
+      const uint32_t y = coordinate(kHeight);
+      damage.push_back({x, y, std::min(1 + coordinate(48), kWidth - x),
+                        std::min(1 + coordinate(48), kHeight - y)});
+    }
+    for (const PixelRect& rect : damage) {
+      const uint8_t* centre = &nv12[size_t{rect.y + rect.height / 2} * kWidth + rect.x];
+      const uint8_t value = *centre < 128 ? 250 : 5;
+      for (uint32_t y = rect.y; y < rect.y + rect.height; ++y) {
+        for (uint32_t x = rect.x; x < rect.x + rect.width; ++x) {
+          uint8_t* pixel = &bgra[(size_t{y} * kWidth + x) * 4];
+          pixel[0] = pixel[1] = pixel[2] = value;
+        }
+      }
+    }
+    ASSERT_TRUE(ConvertBgraToNv12(bgra.data(), kWidth * 4, kWidth, kHeight, planes));
+    CapturedFrame captured;
+    captured.status = CaptureStatus::kFrameReady;
+    captured.data = bgra.data();
+    captured.row_pitch = kWidth * 4;
+    captured.width = kWidth;
+    captured.height = kHeight;
+    captured.data_size = bgra.size();
+    captured.nv12 = nv12.data();
+    captured.damage_known = frame > 0;
+    captured.damage = damage;
+    ASSERT_TRUE(encoder.EncodeCapturedFrame(captured, frame * kFrameUs));
+    EncodedAccessUnit unit;
+    ASSERT_TRUE(encoder.ReceiveAccessUnit(unit)) << "frame " << frame;
+    EXPECT_EQ(unit.keyframe, frame == 0) << "frame " << frame;
+    ASSERT_TRUE(decoder.Decode(unit.bytes)) << "frame " << frame;
+
+    const AVFrame& decoded = decoder.last();
+    int worst = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const int error =
+            std::abs(decoded.data[0][size_t{y} * decoded.linesize[0] + x] - nv12[y * kWidth + x]);
+        worst = std::max(worst, error);
+      }
+    }
+    // Coding errors at this rate stay far below the contrast of a stale pixel.
+    EXPECT_LT(worst, 60) << "frame " << frame << ", qp " << encoder.last_qp();
+  }
+}
+
 // The capturer's NV12 picture is encoded as it stands: the BGRA pixels beside it (black
 // here) are not converted again. The decoded picture follows the NV12 one, not the black.
 class VideoEncoderNv12Test : public ::testing::TestWithParam<CodecCase> {};

@@ -13,7 +13,7 @@ constexpr double kInitialInterBits = 150;
 constexpr double kInitialIntraBits = 300;
 constexpr double kBufferFrames = 3;
 // A prediction is a guess about content it has not seen: aim below the room left.
-constexpr double kTargetShare = 0.85;
+constexpr double kTargetShare = 0.75;
 // A frame already coded still costs something: the skip runs and the slice headers.
 constexpr double kFrameOverheadBlocks = 1;
 // How far and how often the quantiser may fall. Each fall makes x264 analyse every block
@@ -23,6 +23,10 @@ constexpr int kMaxFall = 4;
 constexpr uint64_t kFallIntervalUs = 100000;
 // Of the blocks a fall refines, the share of a changed block's bits each costs per step.
 constexpr double kRefineShare = 0.04;
+// A frame is sudden when it changes this many times the blocks of the one before, and more
+// than a quarter of the picture.
+constexpr double kSuddenGrowth = 4;
+constexpr double kSuddenQuarters = 4;
 // Costs follow the content: half of each frame's evidence is taken.
 constexpr double kLearnRate = 0.5;
 
@@ -46,8 +50,8 @@ double FrameQpController::BufferCapacityBits() const {
   return FrameBudgetBits() * kBufferFrames;
 }
 
-double FrameQpController::PredictBits(int qp, double weight, bool keyframe) const {
-  return (keyframe ? intra_bits_per_block_ : inter_bits_per_block_) * weight * QpScale(qp);
+double FrameQpController::PredictBits(int qp, double weight, bool intra) const {
+  return (intra ? intra_bits_per_block_ : inter_bits_per_block_) * weight * QpScale(qp);
 }
 
 int FrameQpController::ChooseQp(uint64_t timestamp_us, uint32_t changed_blocks,
@@ -66,6 +70,13 @@ int FrameQpController::ChooseQp(uint64_t timestamp_us, uint32_t changed_blocks,
       std::max((BufferCapacityBits() - level_bits_) * kTargetShare, FrameBudgetBits() / 4);
   const double changed = keyframe ? total_blocks : std::min(changed_blocks, total_blocks);
   const double unchanged = static_cast<double>(total_blocks) - changed;
+  // A frame that changes far more than the one before (a new page, a window opened) shows
+  // content no reference has: its blocks cost what a keyframe's do, whatever small changes
+  // cost lately.
+  const bool sudden = !keyframe && changed > kSuddenGrowth * (last_changed_ + 1) &&
+                      changed * kSuddenQuarters > total_blocks;
+  const bool intra = keyframe || sudden;
+  last_changed_ = changed;
   const bool may_fall = keyframe || timestamp_us - last_fall_us_ >= kFallIntervalUs;
   const int lowest = may_fall ? std::max(kMinQp, last_qp_ - kMaxFall) : last_qp_;
   int qp = kMaxQp;
@@ -75,7 +86,7 @@ int FrameQpController::ChooseQp(uint64_t timestamp_us, uint32_t changed_blocks,
     if (!keyframe && candidate < last_qp_) {
       candidate_weight += unchanged * kRefineShare * (last_qp_ - candidate);
     }
-    if (PredictBits(candidate, candidate_weight, keyframe) <= target) {
+    if (PredictBits(candidate, candidate_weight, intra) <= target) {
       qp = candidate;
       weight = candidate_weight;
       break;
@@ -87,7 +98,7 @@ int FrameQpController::ChooseQp(uint64_t timestamp_us, uint32_t changed_blocks,
   last_qp_ = qp;
   pending_qp_ = qp;
   pending_weight_ = weight;
-  pending_keyframe_ = keyframe;
+  pending_intra_ = intra;
   return qp;
 }
 
@@ -97,7 +108,7 @@ void FrameQpController::Coded(uint64_t bytes) {
   // frames after it.
   level_bits_ = std::min(level_bits_ + bits, BufferCapacityBits());
   const double observed = std::max(bits, 8.0) / (pending_weight_ * QpScale(pending_qp_));
-  double& learned = pending_keyframe_ ? intra_bits_per_block_ : inter_bits_per_block_;
+  double& learned = pending_intra_ ? intra_bits_per_block_ : inter_bits_per_block_;
   learned = std::exp((1 - kLearnRate) * std::log(learned) + kLearnRate * std::log(observed));
 }
 

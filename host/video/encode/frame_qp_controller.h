@@ -39,7 +39,7 @@ class FrameQpController {
 
  private:
   double FrameBudgetBits() const;
-  double PredictBits(int qp, double weight, bool keyframe) const;
+  double PredictBits(int qp, double weight, bool intra) const;
 
   uint32_t bitrate_kbps_;
   uint32_t fps_;
@@ -50,13 +50,14 @@ class FrameQpController {
   bool have_timestamp_ = false;
   uint64_t last_timestamp_us_ = 0;
   int last_qp_ = 30;
+  double last_changed_ = 0;
   // When the quantiser last fell: a fall makes x264 analyse every block again, so it falls
   // only now and then.
   uint64_t last_fall_us_ = 0;
   // The frame between ChooseQp and Coded.
   int pending_qp_ = 30;
   double pending_weight_ = 1;
-  bool pending_keyframe_ = false;
+  bool pending_intra_ = false;
 };
 
 }  // namespace orvane

@@ -28,10 +28,6 @@ void LogFromX264(void*, int level, const char* format, va_list arguments) {
   LOG_WARN("[Encoder] libx264: %s", text);
 }
 
-uint32_t Blocks(uint32_t pixels) {
-  return (pixels + 15) / 16;
-}
-
 }  // namespace
 
 X264VideoEncoder::~X264VideoEncoder() {
@@ -84,6 +80,7 @@ bool X264VideoEncoder::Initialize(VideoCodec codec, uint32_t width, uint32_t hei
   param.rc.f_ip_factor = 10;
   param.rc.f_pb_factor = 10;
   param.rc.i_lookahead = 0;
+  param.analyse.b_mb_info = 1;
   param.rc.b_mb_tree = 0;
   param.i_sync_lookahead = 0;
   param.vui.i_colorprim = kNv12Colour.primaries;
@@ -99,6 +96,10 @@ bool X264VideoEncoder::Initialize(VideoCodec codec, uint32_t width, uint32_t hei
   height_ = height;
   qp_controller_.emplace(bitrate_kbps, fps);
   nv12_.assign(size_t{width} * height * 3 / 2, 0);
+  previous_nv12_.assign(nv12_.size(), 0);
+  blocks_.Resize(width, height);
+  coded_previous_nv12_ = false;
+  coded_lent_nv12_ = nullptr;
   keyframe_requested_ = false;
   pending_ = false;
   LOG_INFO_COLLAPSED("[Encoder] Initialized: %s %ux%u @%u fps, %u kbps", VideoCodecName(codec),
@@ -121,7 +122,15 @@ bool X264VideoEncoder::EncodeFrame(const uint8_t* data, uint32_t row_pitch, uint
     status_ = Status::Failure(StatusCode::kResource, "Invalid encoder input frame");
     return false;
   }
-  return EncodeNv12(nv12_.data(), width_, nv12_.data() + luma, width_, timestamp_us);
+  if (coded_previous_nv12_) {
+    blocks_.MarkDifferences(previous_nv12_.data(), nv12_.data());
+  } else {
+    blocks_.MarkAllChanged();
+  }
+  const bool coded = EncodeNv12(nv12_.data(), timestamp_us);
+  nv12_.swap(previous_nv12_);
+  coded_previous_nv12_ = coded;
+  return coded;
 }
 
 bool X264VideoEncoder::EncodeCapturedFrame(const CapturedFrame& frame, uint64_t timestamp_us) {
@@ -129,27 +138,38 @@ bool X264VideoEncoder::EncodeCapturedFrame(const CapturedFrame& frame, uint64_t 
       frame.height != height_) {
     return EncodeFrame(frame.data, frame.row_pitch, frame.width, frame.height, timestamp_us);
   }
+  // The damage tells what changed since the capturer's previous frame, which is the last
+  // picture coded only if that came from the same capturer's buffer.
+  if (frame.damage_known && coded_lent_nv12_ == frame.nv12) {
+    blocks_.MarkDamage(frame.damage);
+  } else {
+    blocks_.MarkAllChanged();
+  }
   // x264 copies the picture into a frame of its own before it returns.
-  const size_t luma = size_t{width_} * height_;
-  return EncodeNv12(frame.nv12, width_, frame.nv12 + luma, width_, timestamp_us);
+  const bool coded = EncodeNv12(frame.nv12, timestamp_us);
+  coded_previous_nv12_ = false;
+  coded_lent_nv12_ = coded ? frame.nv12 : nullptr;
+  return coded;
 }
 
-bool X264VideoEncoder::EncodeNv12(const uint8_t* y, size_t y_pitch, const uint8_t* uv,
-                                  size_t uv_pitch, uint64_t timestamp_us) {
+bool X264VideoEncoder::EncodeNv12(const uint8_t* nv12, uint64_t timestamp_us) {
+  static_assert(ChangedBlocks::kConstant == X264_MBINFO_CONSTANT);
+  coded_lent_nv12_ = nullptr;
   x264_picture_t picture;
   x264_picture_init(&picture);
   picture.img.i_csp = X264_CSP_NV12;
   picture.img.i_plane = 2;
-  picture.img.plane[0] = const_cast<uint8_t*>(y);
-  picture.img.plane[1] = const_cast<uint8_t*>(uv);
-  picture.img.i_stride[0] = static_cast<int>(y_pitch);
-  picture.img.i_stride[1] = static_cast<int>(uv_pitch);
+  picture.img.plane[0] = const_cast<uint8_t*>(nv12);
+  picture.img.plane[1] = const_cast<uint8_t*>(nv12) + size_t{width_} * height_;
+  picture.img.i_stride[0] = static_cast<int>(width_);
+  picture.img.i_stride[1] = static_cast<int>(width_);
   picture.i_pts = static_cast<int64_t>(timestamp_us);
   const bool keyframe = keyframe_requested_;
   keyframe_requested_ = false;
   picture.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
-  const uint32_t blocks = Blocks(width_) * Blocks(height_);
-  last_qp_ = qp_controller_->ChooseQp(timestamp_us, blocks, blocks, keyframe);
+  // x264 reads the marks during the call and keeps no pointer to them.
+  picture.prop.mb_info = blocks_.marks();
+  last_qp_ = qp_controller_->ChooseQp(timestamp_us, blocks_.changed(), blocks_.total(), keyframe);
   picture.i_qpplus1 = last_qp_ + 1;
 
   x264_nal_t* nals = nullptr;
@@ -213,6 +233,7 @@ void X264VideoEncoder::Shutdown() {
   }
   qp_controller_.reset();
   nv12_.clear();
+  previous_nv12_.clear();
   pending_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "video/encode/changed_blocks.h"
 #include "video/encode/frame_qp_controller.h"
 #include "video/encode/video_encoder.h"
 
@@ -18,7 +19,10 @@ namespace orvane {
 // frame sizes it has seen. Under a rate-controlled mode x264 first analyses a
 // half-resolution copy of every frame, whatever changed; at a constant quantiser it does
 // not, and a new quantiser applies to the very next frame without reopening anything. Rate
-// and frame-rate changes therefore never cost the client a keyframe.
+// and frame-rate changes therefore never cost the client a keyframe. Blocks that did not
+// change since the picture before are marked so, and x264 copies them without analysis:
+// from the capturer's damage where it lends its NV12 picture, else from comparing the
+// converted picture with the one before.
 class X264VideoEncoder : public VideoEncoder {
  public:
   X264VideoEncoder() = default;
@@ -45,16 +49,23 @@ class X264VideoEncoder : public VideoEncoder {
   int last_qp() const { return last_qp_; }
 
  private:
-  // Codes the NV12 picture at y / uv (rows `width` bytes apart unless given).
-  bool EncodeNv12(const uint8_t* y, size_t y_pitch, const uint8_t* uv, size_t uv_pitch,
-                  uint64_t timestamp_us);
+  // Codes the packed NV12 picture at `nv12`, whose changed blocks blocks_ holds.
+  bool EncodeNv12(const uint8_t* nv12, uint64_t timestamp_us);
 
   x264_t* encoder_ = nullptr;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   std::optional<FrameQpController> qp_controller_;
-  // The picture converted from BGRA, for frames that come without an NV12 one.
+  // The picture converted from BGRA, for frames that come without an NV12 one, and the
+  // one converted before it.
   std::vector<uint8_t> nv12_;
+  std::vector<uint8_t> previous_nv12_;
+  ChangedBlocks blocks_;
+  // What the last coded picture was: previous_nv12_, or a capturer's NV12 picture lent
+  // from this buffer (its damage then tells what changed since), or neither (nothing
+  // coded yet, or the last frame failed).
+  bool coded_previous_nv12_ = false;
+  const uint8_t* coded_lent_nv12_ = nullptr;
   bool keyframe_requested_ = false;
   bool pending_ = false;
   EncodedAccessUnit unit_;

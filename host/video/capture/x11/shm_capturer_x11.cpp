@@ -226,6 +226,12 @@ CapturedFrame X11ShmCapturer::Capture(uint32_t wait_ms) {
   const DamageCopyPlan plan =
       damage ? PlanDamageCopy(*damage, monitor_.x, monitor_.y, monitor_.width, monitor_.height)
              : DamageCopyPlan{};
+  // What changed since the last image, for the encoder: the rectangles themselves, not the
+  // fewer and larger ones that are cheaper to copy.
+  const bool damage_known = have_image_ && damage;
+  damage_rects_ = damage_known ? DamageOnMonitor(*damage, monitor_.x, monitor_.y, monitor_.width,
+                                                 monitor_.height)
+                               : std::vector<PixelRect>{};
   // A report may come for damage an earlier copy already took, or lie on another monitor.
   if (have_image_ && damage && plan.rects.empty()) {
     frame.status = CaptureStatus::kNoNewFrame;
@@ -248,6 +254,8 @@ CapturedFrame X11ShmCapturer::Capture(uint32_t wait_ms) {
   frame.nv12 = nv12_.data();
   // Damage only ever adds to this image, during a capture that reports it.
   frame.kept_until_next_frame = true;
+  frame.damage_known = damage_known;
+  frame.damage = damage_rects_;
   return frame;
 }
 
