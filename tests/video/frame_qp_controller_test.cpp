@@ -8,16 +8,17 @@
 namespace orvane {
 namespace {
 
-constexpr uint32_t kBlocks = 120 * 68;  // 1920x1080
+constexpr double kBlocks = 120 * 68;  // 1920x1080
 constexpr uint32_t kFps = 60;
 constexpr uint64_t kFrameUs = 1000000 / kFps;
 
-// An encoder whose frames cost `bits_per_block` per coded block at QP 26, halving every 6.
+// An encoder whose frames cost `bits_per_detail` per unit of coded detail at QP 26,
+// halving every 6.
 struct Content {
-  double bits_per_block;
+  double bits_per_detail;
 
-  uint64_t Bytes(int qp, uint32_t changed) const {
-    return static_cast<uint64_t>(bits_per_block * (changed + 1) * std::exp2((26.0 - qp) / 6.0) /
+  uint64_t Bytes(int qp, double detail) const {
+    return static_cast<uint64_t>(bits_per_detail * (detail + 1) * std::exp2((26.0 - qp) / 6.0) /
                                  8.0);
   }
 };
@@ -26,7 +27,8 @@ struct Content {
 // its rate whatever the content costs (within what the quantisers can reach), since the
 // controller learns the cost from what it sees, and the quantiser stays within its bounds.
 TEST(FrameQpControllerTest, FollowsTheRateOnContentOfAnyCost) {
-  for (const double cost : {40.0, 150.0, 400.0}) {
+  constexpr double kDetail = kBlocks * 20;
+  for (const double cost : {2.0, 8.0, 20.0}) {
     SCOPED_TRACE(cost);
     const Content content{cost};
     FrameQpController controller(12000, kFps);
@@ -36,10 +38,10 @@ TEST(FrameQpControllerTest, FollowsTheRateOnContentOfAnyCost) {
       if (frame == 2 * kFps) {
         controller.SetBitrate(6000);
       }
-      const int qp = controller.ChooseQp(frame * kFrameUs, kBlocks, kBlocks, frame == 0);
+      const int qp = controller.ChooseQp(frame * kFrameUs, kDetail, 0, frame == 0);
       ASSERT_GE(qp, FrameQpController::kMinQp);
       ASSERT_LE(qp, FrameQpController::kMaxQp);
-      const uint64_t bytes = content.Bytes(qp, kBlocks);
+      const uint64_t bytes = content.Bytes(qp, kDetail);
       controller.Coded(bytes);
       // The second second of each rate, after the controller has settled.
       if (frame >= kFps && frame < 2 * kFps) {
@@ -53,27 +55,28 @@ TEST(FrameQpControllerTest, FollowsTheRateOnContentOfAnyCost) {
   }
 }
 
-// After a second of typing (a few blocks a frame at the finest quantiser) the whole screen
-// changes at once: that frame must stay within the three-frame buffer, not spend the fine
-// quantiser on every block.
-TEST(FrameQpControllerTest, SuddenWholeScreenChangeStaysWithinTheBuffer) {
-  const Content content{300};
+// A plain desktop, a second of typing on it at a fine quantiser, then a page of dense text
+// replaces the whole screen: that frame must stay within the three-frame buffer, since its
+// detail, not the cost of what came before, sets its quantiser.
+TEST(FrameQpControllerTest, SuddenDetailedPageStaysWithinTheBuffer) {
+  const Content content{30};
   FrameQpController controller(8000, kFps);
   const double budget_bytes = 8000.0 * 1000 / 8 / kFps;
+  const double plain = kBlocks;
+  const double typed = 2 * 30;
   uint64_t timestamp_us = 0;
-  controller.Coded(
-      content.Bytes(controller.ChooseQp(timestamp_us, kBlocks, kBlocks, true), kBlocks));
+  controller.Coded(content.Bytes(controller.ChooseQp(timestamp_us, plain, 0, true), plain));
+  int typing_qp = 0;
   for (uint32_t frame = 1; frame < kFps; ++frame) {
     timestamp_us += kFrameUs * 6;  // ten characters a second
-    const int qp = controller.ChooseQp(timestamp_us, 2, kBlocks, false);
-    controller.Coded(content.Bytes(qp, 2));
+    typing_qp = controller.ChooseQp(timestamp_us, typed, plain, false);
+    controller.Coded(content.Bytes(typing_qp, typed));
   }
-  EXPECT_EQ(controller.ChooseQp(timestamp_us + kFrameUs * 6, 2, kBlocks, false),
-            FrameQpController::kMinQp);
-  controller.Coded(content.Bytes(FrameQpController::kMinQp, 2));
-  const int qp = controller.ChooseQp(timestamp_us + kFrameUs * 7, kBlocks, kBlocks, false);
-  EXPECT_LE(content.Bytes(qp, kBlocks), 3 * budget_bytes) << "qp " << qp;
-  EXPECT_GT(content.Bytes(qp, kBlocks), budget_bytes) << "qp " << qp;
+  const double page = kBlocks * 50;
+  const int qp = controller.ChooseQp(timestamp_us + kFrameUs, page, 0, false);
+  EXPECT_GT(qp, typing_qp + 6);
+  EXPECT_LE(content.Bytes(qp, page), 3 * budget_bytes) << "qp " << qp;
+  EXPECT_GT(content.Bytes(qp, page), budget_bytes) << "qp " << qp;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "video/encode/changed_blocks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace orvane {
@@ -16,6 +17,7 @@ void ChangedBlocks::Resize(uint32_t width, uint32_t height) {
   columns_ = (width + kBlock - 1) / kBlock;
   rows_ = (height + kBlock - 1) / kBlock;
   marks_.assign(size_t{columns_} * rows_, 0);
+  detail_.assign(marks_.size(), 1);
   changed_ = total();
 }
 
@@ -73,6 +75,35 @@ void ChangedBlocks::MarkDifferences(const uint8_t* previous, const uint8_t* curr
     const uint32_t count = std::min(kBlock, height_ - first);
     compare_rows(previous, current, count, first, row);
     compare_rows(previous + luma, current + luma, (count + 1) / 2, first / 2, row);
+  }
+}
+
+void ChangedBlocks::MeasureDetail(const uint8_t* nv12) {
+  // Gradients summed over this many pixels make one unit of detail.
+  constexpr uint32_t kGradientPerUnit = 64;
+  changed_detail_ = 0;
+  unchanged_detail_ = 0;
+  for (uint32_t row = 0; row < rows_; ++row) {
+    const uint32_t top = row * kBlock;
+    for (uint32_t column = 0; column < columns_; ++column) {
+      const size_t block = size_t{row} * columns_ + column;
+      if (marks_[block] != 0) {
+        unchanged_detail_ += detail_[block];
+        continue;
+      }
+      const uint32_t left = column * kBlock;
+      const uint32_t right = std::min(left + kBlock, width_) - 1;
+      uint32_t gradient = 0;
+      for (uint32_t y = top; y < std::min(top + kBlock, height_ - 1); y += 4) {
+        const uint8_t* pixel = nv12 + size_t{y} * width_;
+        for (uint32_t x = left; x < right; ++x) {
+          gradient += static_cast<uint32_t>(std::abs(pixel[x + 1] - pixel[x]) +
+                                            std::abs(pixel[x + width_] - pixel[x]));
+        }
+      }
+      detail_[block] = 1 + gradient / kGradientPerUnit;
+      changed_detail_ += detail_[block];
+    }
   }
 }
 

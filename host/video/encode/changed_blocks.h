@@ -26,6 +26,14 @@ class ChangedBlocks {
   // The blocks where two packed NV12 pictures of this size differ changed, the others not.
   void MarkDifferences(const uint8_t* previous, const uint8_t* current);
 
+  // Measures the detail of the changed blocks of the packed NV12 picture `nv12`: the
+  // gradients of a quarter of their luma rows, what coding them anew costs roughly in
+  // proportion to. The measures of unchanged blocks are kept from earlier pictures.
+  void MeasureDetail(const uint8_t* nv12);
+  // The detail of the changed blocks and of the others; a flat block counts 1.
+  double changed_detail() const { return changed_detail_; }
+  double unchanged_detail() const { return unchanged_detail_; }
+
   uint8_t* marks() { return marks_.data(); }
   uint32_t changed() const { return changed_; }
   uint32_t total() const { return static_cast<uint32_t>(marks_.size()); }
@@ -37,6 +45,9 @@ class ChangedBlocks {
   uint32_t rows_ = 0;
   std::vector<uint8_t> marks_;
   uint32_t changed_ = 0;
+  std::vector<uint32_t> detail_;
+  double changed_detail_ = 0;
+  double unchanged_detail_ = 0;
 };
 
 }  // namespace orvane

@@ -7,9 +7,13 @@ namespace orvane {
 // Chooses the quantiser of each frame of a constant-QP encoder so that the stream follows
 // the bitrate it is given and no frame overflows a buffer of three frames at that rate: a
 // sudden change of the whole screen costs a blurrier frame, not a burst that delays every
-// frame behind it. Frame sizes are predicted from the macroblocks the frame has to code and
-// the bits such a macroblock cost lately, so a frame where little changed gets a fine
-// quantiser and a frame where everything changed a coarse one, before either is coded.
+// frame behind it. Frame sizes are predicted from the detail of the blocks the frame has to
+// code and the bits a unit of detail cost lately, so a frame where little changed gets a
+// fine quantiser and a frame where much changed a coarse one, before either is coded.
+// x264 copies an unchanged block without a look only while the quantiser does not fall;
+// a fall analyses every block again and codes those it finds coarse anew, so the
+// quantiser falls only as far as the buffer pays for that refinement, whose cost is learned
+// from the falls before.
 class FrameQpController {
  public:
   // Below this the bits buy detail nobody sees on a desktop, and a stream of small changes
@@ -25,9 +29,10 @@ class FrameQpController {
   void SetBitrate(uint32_t bitrate_kbps) { bitrate_kbps_ = bitrate_kbps; }
   void SetFrameRate(uint32_t fps) { fps_ = fps; }
 
-  // The quantiser for the frame at `timestamp_us` that codes `changed_blocks` of
-  // `total_blocks` macroblocks anew (all of them for a keyframe).
-  int ChooseQp(uint64_t timestamp_us, uint32_t changed_blocks, uint32_t total_blocks,
+  // The quantiser for the frame at `timestamp_us` whose changed blocks hold
+  // `changed_detail` units of detail and its unchanged ones `unchanged_detail`
+  // (ChangedBlocks measures them); a keyframe codes both anew.
+  int ChooseQp(uint64_t timestamp_us, double changed_detail, double unchanged_detail,
                bool keyframe);
   // What the frame ChooseQp was last asked about cost once coded.
   void Coded(uint64_t bytes);
@@ -43,7 +48,7 @@ class FrameQpController {
 
   uint32_t bitrate_kbps_;
   uint32_t fps_;
-  // Bits a macroblock coded anew costs at kReferenceQp, inter and intra; learned.
+  // Bits a unit of detail coded anew costs at kReferenceQp, inter and intra; learned.
   double inter_bits_per_block_;
   double intra_bits_per_block_;
   double level_bits_ = 0;
@@ -57,6 +62,9 @@ class FrameQpController {
   // The frame between ChooseQp and Coded.
   int pending_qp_ = 30;
   double pending_weight_ = 1;
+  // What a recode of the unchanged blocks would cost, times the steps of the fall.
+  double pending_refine_basis_ = 0;
+  double refine_share_;
   bool pending_intra_ = false;
 };
 

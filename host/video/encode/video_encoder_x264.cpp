@@ -169,7 +169,9 @@ bool X264VideoEncoder::EncodeNv12(const uint8_t* nv12, uint64_t timestamp_us) {
   picture.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
   // x264 reads the marks during the call and keeps no pointer to them.
   picture.prop.mb_info = blocks_.marks();
-  last_qp_ = qp_controller_->ChooseQp(timestamp_us, blocks_.changed(), blocks_.total(), keyframe);
+  blocks_.MeasureDetail(nv12);
+  last_qp_ = qp_controller_->ChooseQp(timestamp_us, blocks_.changed_detail(),
+                                      blocks_.unchanged_detail(), keyframe);
   picture.i_qpplus1 = last_qp_ + 1;
 
   x264_nal_t* nals = nullptr;
