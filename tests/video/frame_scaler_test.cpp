@@ -179,21 +179,21 @@ TEST(FrameScalerTest, ShrinksByAreaAveragingWithItsNv12Picture) {
 }
 
 // Damage shrinks with the picture: every destination pixel a change of the source moved
-// lies in the shrunk damage, or the encoder would keep it stale.
-TEST(FrameScalerTest, ShrunkDamageCoversEveryChangedPixel) {
+// lies in the shrunk damage, or the encoder would keep it stale. The scaler shrinks only
+// that part again, and the picture it keeps must equal a whole shrink of the new source.
+TEST(FrameScalerTest, ShrinksOnlyTheDamageAgainAndCarriesIt) {
   constexpr uint32_t kSourceWidth = 60;
   constexpr uint32_t kSourceHeight = 45;
   constexpr uint32_t kWidth = 40;
   constexpr uint32_t kHeight = 30;
   const PixelRect changes[] = {{0, 0, 1, 1},   {59, 44, 1, 1}, {13, 7, 1, 9},
                                {20, 20, 7, 2}, {31, 0, 29, 1}, {2, 3, 5, 40}};
+  TestImage source(kSourceWidth, kSourceHeight);
+  FrameScaler scaler;
+  CapturedFrame shrunk = scaler.Scale(source.frame, kWidth, kHeight);
   for (const PixelRect& change : changes) {
     SCOPED_TRACE(std::to_string(change.x) + "," + std::to_string(change.y));
-    TestImage source(kSourceWidth, kSourceHeight);
-    FrameScaler before_scaler;
-    const CapturedFrame before_frame = before_scaler.Scale(source.frame, kWidth, kHeight);
-    const std::vector<uint8_t> before(before_frame.data,
-                                      before_frame.data + before_frame.data_size);
+    const std::vector<uint8_t> before(shrunk.data, shrunk.data + shrunk.data_size);
     for (uint32_t y = change.y; y < change.y + change.height; ++y) {
       for (uint32_t x = change.x; x < change.x + change.width; ++x) {
         source.bytes[size_t{y} * source.pitch + x * 4 + 2] ^= 0xFF;
@@ -201,19 +201,26 @@ TEST(FrameScalerTest, ShrunkDamageCoversEveryChangedPixel) {
     }
     source.frame.damage_known = true;
     source.frame.damage = {&change, 1};
-    FrameScaler scaler;
-    const CapturedFrame after = scaler.Scale(source.frame, kWidth, kHeight);
-    ASSERT_TRUE(after.damage_known);
+    shrunk = scaler.Scale(source.frame, kWidth, kHeight);
+    ASSERT_TRUE(shrunk.damage_known);
+
+    FrameScaler whole;
+    CapturedFrame undamaged = source.frame;
+    undamaged.damage_known = false;
+    const CapturedFrame expected = whole.Scale(undamaged, kWidth, kHeight);
+    EXPECT_TRUE(std::equal(expected.data, expected.data + expected.data_size, shrunk.data));
+    EXPECT_TRUE(std::equal(expected.nv12, expected.nv12 + kWidth * kHeight * 3 / 2, shrunk.nv12));
+
     uint32_t moved = 0;
     for (uint32_t y = 0; y < kHeight; ++y) {
       for (uint32_t x = 0; x < kWidth; ++x) {
-        const size_t at = size_t{y} * after.row_pitch + x * 4 + 2;
-        if (after.data[at] == before[at]) {
+        const size_t at = size_t{y} * shrunk.row_pitch + x * 4 + 2;
+        if (shrunk.data[at] == before[at]) {
           continue;
         }
         ++moved;
         bool covered = false;
-        for (const PixelRect& rect : after.damage) {
+        for (const PixelRect& rect : shrunk.damage) {
           covered |=
               x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
         }

@@ -57,6 +57,11 @@ void BoxScaler::Plan(Taps& taps, uint32_t source, uint32_t destination) {
 
 void BoxScaler::Scale(const CapturedFrame& source, uint32_t width, uint32_t height, uint8_t* bgra,
                       const Nv12Planes& nv12) {
+  ScaleRect(source, width, height, {0, 0, width, height}, bgra, nv12);
+}
+
+void BoxScaler::ScaleRect(const CapturedFrame& source, uint32_t width, uint32_t height,
+                          PixelRect rect, uint8_t* bgra, const Nv12Planes& nv12) {
   const bool columns_changed = columns_.source != source.width || columns_.destination != width;
   Plan(columns_, source.width, width);
   Plan(rows_, source.height, height);
@@ -71,26 +76,38 @@ void BoxScaler::Scale(const CapturedFrame& source, uint32_t width, uint32_t heig
     }
   }
   row_.resize(size_t{source.width} * 4 + 16);
+  // Whole 2x2 blocks, as the conversion takes them, cut to the picture.
+  const uint32_t left = std::min(rect.x, width) & ~1u;
+  const uint32_t top = std::min(rect.y, height) & ~1u;
+  const uint32_t right = static_cast<uint32_t>(
+      std::min<uint64_t>(width, (uint64_t{rect.x} + rect.width + 1) & ~uint64_t{1}));
+  const uint32_t bottom = static_cast<uint32_t>(
+      std::min<uint64_t>(height, (uint64_t{rect.y} + rect.height + 1) & ~uint64_t{1}));
+  if (right <= left || bottom <= top) {
+    return;
+  }
+  const uint32_t first_column = columns_.first[left];
+  const uint32_t end_column = columns_.first[right - 1] + columns_.count;
   const size_t pitch = size_t{width} * 4;
-  for (uint32_t y = 0; y < height; y += 2) {
-    const uint32_t rows = std::min(2u, height - y);
+  // Each pair of rows is converted while it is still in the cache.
+  for (uint32_t y = top; y < bottom; y += 2) {
+    const uint32_t rows = std::min(2u, bottom - y);
     for (uint32_t r = 0; r < rows; ++r) {
-      AverageRows(source, y + r);
-      AverageColumns(bgra + (y + r) * pitch);
+      AverageRows(source, y + r, first_column, end_column);
+      AverageColumns(bgra + (y + r) * pitch, left, right);
     }
-    const Nv12Planes part{nv12.y + size_t{y} * nv12.y_pitch, nv12.y_pitch,
-                          nv12.uv + size_t{y / 2} * nv12.uv_pitch, nv12.uv_pitch};
-    ConvertBgraToNv12(bgra + y * pitch, pitch, width, rows, part);
+    ConvertBgraRectToNv12(bgra, pitch, width, height, {left, y, right - left, rows}, nv12);
   }
 }
 
-void BoxScaler::AverageRows(const CapturedFrame& source, uint32_t row) {
+void BoxScaler::AverageRows(const CapturedFrame& source, uint32_t row, uint32_t first_column,
+                            uint32_t end_column) {
   const uint32_t first = rows_.first[row];
   const uint16_t* weights = &rows_.weights[size_t{row} * rows_.count];
-  const size_t bytes = size_t{source.width} * 4;
+  const size_t bytes = size_t{end_column} * 4;
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi16(kOne / 2);
-  size_t x = 0;
+  size_t x = size_t{first_column} * 4;
   for (; x + 16 <= bytes; x += 16) {
     __m128i low = half;
     __m128i high = half;
@@ -116,13 +133,13 @@ void BoxScaler::AverageRows(const CapturedFrame& source, uint32_t row) {
   }
 }
 
-void BoxScaler::AverageColumns(uint8_t* out) const {
+void BoxScaler::AverageColumns(uint8_t* out, uint32_t first, uint32_t end) const {
   const uint32_t width = columns_.destination;
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi16(kOne / 2);
-  for (uint32_t j = 0; j < width; j += 2) {
+  for (uint32_t j = first; j < end; j += 2) {
     // An odd last column is paired with itself; only its own half is stored.
-    const uint32_t partner = std::min(j + 1, width - 1);
+    const uint32_t partner = std::min({j + 1, width - 1, end - 1});
     __m128i sum = half;
     for (uint32_t k = 0; k < columns_.count; ++k) {
       int32_t left;

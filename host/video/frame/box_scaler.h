@@ -19,6 +19,10 @@ class BoxScaler {
   // (rows of width * 4 bytes) and `nv12`. The source must fit its memory.
   void Scale(const CapturedFrame& source, uint32_t width, uint32_t height, uint8_t* bgra,
              const Nv12Planes& nv12);
+  // The same for the part `rect` of the destination only (widened to whole 2x2 blocks);
+  // the rest of `bgra` and `nv12` keeps its bytes.
+  void ScaleRect(const CapturedFrame& source, uint32_t width, uint32_t height, PixelRect rect,
+                 uint8_t* bgra, const Nv12Planes& nv12);
 
  private:
   // For each destination index, the first source index it covers and the weights (in
@@ -31,8 +35,12 @@ class BoxScaler {
     std::vector<uint16_t> weights;
   };
   static void Plan(Taps& taps, uint32_t source, uint32_t destination);
-  void AverageRows(const CapturedFrame& source, uint32_t row);
-  void AverageColumns(uint8_t* out) const;
+  // Destination row `row` averaged from its source rows, for the source columns from
+  // `first_column` to before `end_column`, into row_.
+  void AverageRows(const CapturedFrame& source, uint32_t row, uint32_t first_column,
+                   uint32_t end_column);
+  // Destination columns from the even `first` to before `end`, from row_, into `out`.
+  void AverageColumns(uint8_t* out, uint32_t first, uint32_t end) const;
 
   Taps columns_;
   Taps rows_;

@@ -22,6 +22,7 @@ CapturedFrame FrameScaler::Scale(const CapturedFrame& source, uint32_t width, ui
   if (width <= source.width && height <= source.height) {
     return Shrink(source, width, height);
   }
+  shrunk_source_ = nullptr;
   if (column_offsets_.size() != width || offsets_source_width_ != source.width) {
     column_offsets_.resize(width);
     for (uint32_t x = 0; x < width; ++x) {
@@ -54,8 +55,11 @@ CapturedFrame FrameScaler::Shrink(const CapturedFrame& source, uint32_t width, u
   const size_t luma = size_t{width} * height;
   buffer_.resize(pitch * height);
   nv12_.resize(luma + size_t{width} * (height / 2));
-  box_.Scale(source, width, height, buffer_.data(),
-             {nv12_.data(), width, nv12_.data() + luma, width});
+  const bool update = source.damage_known && shrunk_source_ == source.data &&
+                      shrunk_source_width_ == source.width &&
+                      shrunk_source_height_ == source.height && shrunk_width_ == width &&
+                      shrunk_height_ == height;
+
   // A source pixel reaches the destination pixels whose areas overlap it: one more on each
   // side covers the rounding.
   damage_.clear();
@@ -72,6 +76,20 @@ CapturedFrame FrameScaler::Shrink(const CapturedFrame& source, uint32_t width, u
       damage_.push_back({first_column, first_row, right - first_column, bottom - first_row});
     }
   }
+  const Nv12Planes planes{nv12_.data(), width, nv12_.data() + luma, width};
+  if (update) {
+    // Only what the damage reaches changed since the last shrink of this picture.
+    for (const PixelRect& rect : damage_) {
+      box_.ScaleRect(source, width, height, rect, buffer_.data(), planes);
+    }
+  } else {
+    box_.Scale(source, width, height, buffer_.data(), planes);
+  }
+  shrunk_source_ = source.data;
+  shrunk_source_width_ = source.width;
+  shrunk_source_height_ = source.height;
+  shrunk_width_ = width;
+  shrunk_height_ = height;
   CapturedFrame scaled;
   scaled.status = CaptureStatus::kFrameReady;
   scaled.data = buffer_.data();

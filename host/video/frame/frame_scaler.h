@@ -27,6 +27,13 @@ class FrameScaler {
   BoxScaler box_;
   std::vector<uint8_t> nv12_;
   std::vector<PixelRect> damage_;
+  // The shrunk picture in buffer_ and nv12_ is of this source buffer and these sizes, so
+  // the source's damage tells which part of it to shrink again.
+  const uint8_t* shrunk_source_ = nullptr;
+  uint32_t shrunk_source_width_ = 0;
+  uint32_t shrunk_source_height_ = 0;
+  uint32_t shrunk_width_ = 0;
+  uint32_t shrunk_height_ = 0;
   // Byte offset within a source row for each destination column; rebuilt only when
   // the source or destination width changes.
   std::vector<uint32_t> column_offsets_;
