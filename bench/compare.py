@@ -91,7 +91,7 @@ def main(arguments):
         line = f"  {label:<{width}}  {seconds / unit_seconds:9.{decimals}f} {unit} CPU/{item}"
         if bytes_per_second:
             line += f"  {bytes_per_second / 1e6:8.1f} MB/s"
-        line += "".join(f"  {key} {value:.4g}" for key, value in counters.items())
+        line += "".join(f"  {key} {value:.6g}" for key, value in counters.items())
         print(line)
 
     print(f"Ratios (CPU time per {item} unless named, lower is better for us):")
