@@ -161,6 +161,7 @@ TEST(FrameScalerTest, ShrinksByAreaAveragingWithItsNv12Picture) {
     ASSERT_EQ(scaled.width, c.width);
     ASSERT_EQ(scaled.height, c.height);
     ASSERT_NE(scaled.nv12, nullptr);
+    EXPECT_FALSE(scaled.kept_until_next_frame);
     for (uint32_t y = 0; y < c.height; ++y) {
       for (uint32_t x = 0; x < c.width; ++x) {
         for (int channel = 0; channel < 3; ++channel) {
@@ -189,8 +190,11 @@ TEST(FrameScalerTest, ShrinksOnlyTheDamageAgainAndCarriesIt) {
   const PixelRect changes[] = {{0, 0, 1, 1},   {59, 44, 1, 1}, {13, 7, 1, 9},
                                {20, 20, 7, 2}, {31, 0, 29, 1}, {2, 3, 5, 40}};
   TestImage source(kSourceWidth, kSourceHeight);
+  // A capturer that keeps its picture until its next frame: so does the scaler.
+  source.frame.kept_until_next_frame = true;
   FrameScaler scaler;
   CapturedFrame shrunk = scaler.Scale(source.frame, kWidth, kHeight);
+  EXPECT_TRUE(shrunk.kept_until_next_frame);
   for (const PixelRect& change : changes) {
     SCOPED_TRACE(std::to_string(change.x) + "," + std::to_string(change.y));
     const std::vector<uint8_t> before(shrunk.data, shrunk.data + shrunk.data_size);

@@ -99,6 +99,9 @@ CapturedFrame FrameScaler::Shrink(const CapturedFrame& source, uint32_t width, u
   scaled.protected_content_masked = source.protected_content_masked;
   scaled.data_size = buffer_.size();
   scaled.nv12 = nv12_.data();
+  // The shrunk picture stays as it is until the next shrink, which only a new frame of the
+  // source brings: a still picture can be encoded again from it without a copy.
+  scaled.kept_until_next_frame = source.kept_until_next_frame;
   scaled.damage_known = source.damage_known;
   scaled.damage = damage_;
   return scaled;
