@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "video/frame/box_rows_kernels.h"
+
 namespace orvane {
 namespace {
 
@@ -108,6 +110,10 @@ void BoxScaler::AverageRows(const CapturedFrame& source, uint32_t row, uint32_t 
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi16(kOne / 2);
   size_t x = size_t{first_column} * 4;
+  if (BestNv12Kernel() == Nv12Kernel::kAvx2) {
+    x = AverageRowBytesAvx2(source.data + size_t{first} * source.row_pitch, source.row_pitch,
+                            weights, rows_.count, x, bytes, row_.data());
+  }
   for (; x + 16 <= bytes; x += 16) {
     __m128i low = half;
     __m128i high = half;
