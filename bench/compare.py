@@ -4,10 +4,11 @@ usage: compare.py REPORT.json ITEM COMPARISON...
 
 ITEM names what one benchmark item is ("datagram", "frame"). A COMPARISON is
 "ours=anchor" or "ours=anchor+anchor", in benchmark names: the ratio is our time per
-item over the anchors' times added up, so below 1 means we are faster. A comparison that
-is a goal ends in "<=TARGET"; it is printed beside its target, and also appended to the
-file named by ORVANE_BENCH_GOALS when that is set (scripts/bench.sh lists them all at the
-end). With repeated
+item over the anchors' times added up, so below 1 means we are faster. It may also be
+"name@counter", a figure a benchmark reports itself (a ratio it measured). A comparison
+that is a goal ends in "<=TARGET"; it is printed beside its target, and also appended to
+the file named by ORVANE_BENCH_GOALS when that is set (scripts/bench.sh lists them all at
+the end). User counters of the benchmarks are printed beside their times. With repeated
 runs the median is used. Times are CPU times, as Google Benchmark measures by default:
 on a shared machine they count what a path costs, not what other programs take.
 """
@@ -28,8 +29,21 @@ def per_item_figures(report):
         if run.get("error_occurred"):
             sys.exit(f"{name}: {run.get('error_message', 'failed')}")
         figures[name] = (run.get("label") or name, 1.0 / run["items_per_second"],
-                         run.get("bytes_per_second"))
+                         run.get("bytes_per_second"), counters_of(run))
     return figures
+
+
+# What a Google Benchmark run holds besides its user counters.
+STANDARD_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type",
+                   "repetitions", "repetition_index", "threads", "iterations", "real_time",
+                   "cpu_time", "time_unit", "items_per_second", "bytes_per_second", "label",
+                   "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
+
+
+def counters_of(run):
+    """The user counters of one run, by name."""
+    return {key: value for key, value in run.items()
+            if key not in STANDARD_FIELDS and isinstance(value, (int, float))}
 
 
 def time_unit(longest):
@@ -53,6 +67,13 @@ def main(arguments):
     rows = []
     for comparison in comparisons:
         comparison, _, target = comparison.partition("<=")
+        if "@" in comparison:
+            name, _, counter = comparison.partition("@")
+            if counter not in figures.get(name, (None, None, None, {}))[3]:
+                sys.exit(f"{path}: no counter {counter} of {name}")
+            rows.append((f"{figures[name][0]}: {counter}", figures[name][3][counter],
+                         float(target) if target else None))
+            continue
         ours, _, anchors = comparison.partition("=")
         names = [ours] + anchors.split("+")
         missing = [name for name in names if name not in figures]
@@ -64,15 +85,16 @@ def main(arguments):
 
     subject = report["context"].get("subject", path)
     print(subject + (f" (median of {repetitions} runs)" if repetitions > 1 else ""))
-    width = max(len(label) for label, _, _ in figures.values())
-    unit, unit_seconds, decimals = time_unit(max(seconds for _, seconds, _ in figures.values()))
-    for label, seconds, bytes_per_second in figures.values():
+    width = max(len(label) for label, _, _, _ in figures.values())
+    unit, unit_seconds, decimals = time_unit(max(figure[1] for figure in figures.values()))
+    for label, seconds, bytes_per_second, counters in figures.values():
         line = f"  {label:<{width}}  {seconds / unit_seconds:9.{decimals}f} {unit} CPU/{item}"
         if bytes_per_second:
             line += f"  {bytes_per_second / 1e6:8.1f} MB/s"
+        line += "".join(f"  {key} {value:.6g}" for key, value in counters.items())
         print(line)
 
-    print(f"Ratios (CPU time per {item}, lower is better for us):")
+    print(f"Ratios (CPU time per {item} unless named, lower is better for us):")
     width = max(len(title) for title, _, _ in rows)
     goals = []
     for title, ratio, target in rows:

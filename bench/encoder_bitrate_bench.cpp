@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "video/encode/video_encoder_ffmpeg.h"
+#include "video/encode/chosen_video_encoder.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ struct StreamShape {
 // Best of a few rounds: the machine is shared.
 StreamRun RunStream(orvane::VideoCodec codec, const StreamShape& shape,
                     const std::vector<std::vector<uint8_t>>& frames) {
-  orvane::FfmpegVideoEncoder encoder;
+  orvane::ChosenVideoEncoder encoder(orvane::EncoderChoice::kX264);
   StreamRun best;
   if (!encoder.Initialize(codec, kWidth, kHeight, kFps, kStartKbps)) {
     best.ok = false;

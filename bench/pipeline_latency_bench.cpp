@@ -25,7 +25,7 @@
 #include "platform/platform_runtime.h"
 #include "platform/x11/x11_display_source.h"
 #include "video/capture/x11/shm_capturer_x11.h"
-#include "video/encode/video_encoder_ffmpeg.h"
+#include "video/encode/video_encoder_x264.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pipeline_latency_bench: no MIT-SHM capture of $DISPLAY\n");
     return 1;
   }
-  FfmpegVideoEncoder encoder;
+  X264VideoEncoder encoder;
   if (!encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, kBitrateKbps)) {
     std::fprintf(stderr, "pipeline_latency_bench: %s\n", encoder.LastStatus().message.c_str());
     return 1;

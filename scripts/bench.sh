@@ -46,12 +46,26 @@ run_benchmark media_send_bench datagram \
 # A 640x360 rectangle is 11.1 % of the frame: converting it should cost about that share.
 run_benchmark nv12_bench frame ours=swscale_point ours=swscale_fast_bilinear "ours=memcpy<=1.5" \
   "ours_rect_640x360=ours<=0.17" ours_sse2=memcpy
-# OpenH264's screen-content mode beside libx264 on 1080p desktop workloads, per frame in wall
-# time (libx264 works in threads of its own; the table calls it CPU time).
+# libx264 driven directly beside OpenH264's screen-content mode (two threads, two slices, no
+# deblocking) on 1080p desktop workloads, per frame in process CPU time; what the capturer's
+# damage saves libx264; and the largest frame of a new page against the average frame the
+# rate allows.
 run_benchmark screen_encoder_bench frame \
-  EncodeWorkload/openh264_typing/real_time=EncodeWorkload/x264_typing/real_time \
-  EncodeWorkload/openh264_scrolling/real_time=EncodeWorkload/x264_scrolling/real_time \
-  EncodeWorkload/openh264_corner_video/real_time=EncodeWorkload/x264_corner_video/real_time
+  EncodeWorkload/openh264_typing/process_time=EncodeWorkload/x264_typing/process_time \
+  EncodeWorkload/openh264_scrolling/process_time=EncodeWorkload/x264_scrolling/process_time \
+  EncodeWorkload/openh264_corner_video/process_time=EncodeWorkload/x264_corner_video/process_time \
+  EncodeWorkload/openh264_whole/process_time=EncodeWorkload/x264_whole/process_time \
+  EncodeWorkload/x264_typing/process_time=EncodeWorkload/x264_typing_no_damage/process_time \
+  EncodeWorkload/x264_corner_video/process_time=EncodeWorkload/x264_corner_video_no_damage/process_time \
+  "EncodeWorkload/x264_new_page_while_typing/process_time@largest_new_page_per_frame_budget<=3"
+# Shrinking a text-rich desktop to the stream size: ours (area averaging with the NV12
+# conversion fused in) against libswscale's area filter plus our converter, and the SSIM
+# libswscale reaches over ours (ours at least 0.98 of it).
+run_benchmark shrink_bench frame \
+  "ShrinkOurs/4k_to_1440=ShrinkSwscaleArea/4k_to_1440<=1" \
+  "ShrinkOurs/1440_to_1080=ShrinkSwscaleArea/1440_to_1080<=1" \
+  "ShrinkOurs/4k_to_1440@swscale_area_ssim_over_ours<=1.0204" \
+  "ShrinkOurs/1440_to_1080@swscale_area_ssim_over_ours<=1.0204"
 run_benchmark audio_bench "s of sound" ours=libopus ours=opusenc/manual_time
 bench/audio_latency_bench.sh
 

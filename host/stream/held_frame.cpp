@@ -39,7 +39,11 @@ bool HeldFrame::HasPictureFor(const void* active_owner) const {
 
 CapturedFrame HeldFrame::View() const {
   if (lent_.data != nullptr) {
-    return lent_;
+    // The picture the stream coded last, again: nothing in it changed.
+    CapturedFrame frame = lent_;
+    frame.damage_known = true;
+    frame.damage = {};
+    return frame;
   }
   CapturedFrame frame;
   frame.status = CaptureStatus::kFrameReady;
@@ -48,6 +52,7 @@ CapturedFrame HeldFrame::View() const {
   frame.width = width_;
   frame.height = height_;
   frame.data_size = pixels_.size();
+  frame.damage_known = true;
   return frame;
 }
 

@@ -21,7 +21,8 @@ class HeldFrame {
   // Whether there is a picture to repeat while `active_owner` is the capturer in use: a
   // lent one belongs to its capturer only.
   bool HasPictureFor(const void* active_owner) const;
-  // The kept picture as a ready frame; valid until the next Keep.
+  // The kept picture as a ready frame that changed nowhere, since the stream coded it
+  // last; valid until the next Keep.
   CapturedFrame View() const;
 
  private:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/xvfb_painter.h"
@@ -30,6 +31,15 @@ constexpr uint32_t kBlue = 0x2040C0;
 uint32_t PixelAt(const CapturedFrame& frame, uint32_t x, uint32_t y) {
   const uint8_t* pixel = frame.data + size_t{y} * frame.row_pitch + size_t{x} * 4;
   return uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
+}
+
+bool Covered(const CapturedFrame& frame, uint32_t x, uint32_t y) {
+  for (const PixelRect& rect : frame.damage) {
+    if (x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height) {
+      return true;
+    }
+  }
+  return false;
 }
 
 class X11CaptureTest : public ::testing::Test {
@@ -75,11 +85,14 @@ TEST_F(X11CaptureTest, ShmCapturerSeesDrawingAndReportsAnIdleScreenAsNoNewFrame)
 
 // Small changes are copied and converted rectangle by rectangle into the kept image: each
 // frame must still equal a whole copy of the screen, and its NV12 picture the conversion
-// of that whole frame.
+// of that whole frame. The frame tells the encoder what was drawn since the frame before,
+// even where the copy took the whole screen; the first frame knows no frame before.
 TEST_F(X11CaptureTest, ShmCapturerUpdatesOnlyDamagedRectanglesYetDeliversWholeFrames) {
   X11ShmCapturer capturer(Displays());
   ASSERT_TRUE(capturer.Initialize(0, 1280, 720));
-  ASSERT_EQ(capturer.Capture(100).status, CaptureStatus::kFrameReady);
+  const CapturedFrame first = capturer.Capture(100);
+  ASSERT_EQ(first.status, CaptureStatus::kFrameReady);
+  EXPECT_FALSE(first.damage_known);
   struct Step {
     int16_t x, y;
     uint16_t width, height;
@@ -96,6 +109,16 @@ TEST_F(X11CaptureTest, ShmCapturerUpdatesOnlyDamagedRectanglesYetDeliversWholeFr
     const CapturedFrame frame = capturer.Capture(1000);
     ASSERT_EQ(frame.status, CaptureStatus::kFrameReady);
     ASSERT_NE(frame.nv12, nullptr);
+    ASSERT_TRUE(frame.damage_known);
+    const uint32_t left = step.x;
+    const uint32_t top = step.y;
+    const uint32_t right = left + step.width - 1;
+    const uint32_t bottom = top + step.height - 1;
+    for (const auto& [x, y] :
+         {std::pair{left, top}, std::pair{right, top}, std::pair{left, bottom},
+          std::pair{right, bottom}, std::pair{(left + right) / 2, (top + bottom) / 2}}) {
+      EXPECT_TRUE(Covered(frame, x, y)) << x << "," << y;
+    }
     const std::vector<uint8_t> image(frame.data, frame.data + frame.data_size);
 
     X11ShmCapturer whole(Displays());

@@ -46,6 +46,9 @@ TEST(HeldFrameTest, KeepsThePackedPixelsAfterTheSourceChanges) {
   ASSERT_EQ(view.data_size, size_t{kWidth} * 4 * kHeight);
   EXPECT_TRUE(FrameFitsMemory(view));
   EXPECT_EQ(view.nv12, nullptr);
+  // A repeat changed nothing since the stream coded the picture.
+  EXPECT_TRUE(view.damage_known);
+  EXPECT_TRUE(view.damage.empty());
   for (uint32_t y = 0; y < kHeight; ++y) {
     for (uint32_t x = 0; x < kWidth * 4; ++x) {
       EXPECT_EQ(view.data[y * kWidth * 4 + x], y * 100 + x) << "row " << y << " byte " << x;
@@ -67,6 +70,9 @@ TEST(HeldFrameTest, BorrowsAPictureItsCapturerKeeps) {
   frame.data_size = bgra.size();
   frame.nv12 = nv12.data();
   frame.kept_until_next_frame = true;
+  const PixelRect drawn{0, 0, 1, 1};
+  frame.damage_known = true;
+  frame.damage = {&drawn, 1};
 
   HeldFrame held;
   const int capturer = 0;
@@ -78,6 +84,8 @@ TEST(HeldFrameTest, BorrowsAPictureItsCapturerKeeps) {
   EXPECT_EQ(view.data, bgra.data());
   EXPECT_EQ(view.nv12, nv12.data());
   EXPECT_EQ(view.row_pitch, 8u);
+  EXPECT_TRUE(view.damage_known);
+  EXPECT_TRUE(view.damage.empty());
 
   held.ForgetLent();
   EXPECT_FALSE(held.HasPictureFor(&capturer));

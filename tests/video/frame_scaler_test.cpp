@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "video/frame/captured_frame.h"
+#include "video/frame/nv12_converter.h"
 
 namespace orvane {
 namespace {
@@ -102,6 +108,130 @@ TEST(FrameScalerTest, PicksTheNearestSourcePixelForEveryDestinationPixel) {
         EXPECT_EQ(pixel[2], 0x55);
       }
     }
+  }
+}
+
+// The mean of `channel` over the source area destination pixel (x, y) covers.
+double AreaMean(const TestImage& source, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
+                int channel) {
+  const double ratio_x = static_cast<double>(source.frame.width) / width;
+  const double ratio_y = static_cast<double>(source.frame.height) / height;
+  double sum = 0;
+  for (uint32_t sy = 0; sy < source.frame.height; ++sy) {
+    const double overlap_y =
+        std::min<double>(sy + 1, (y + 1) * ratio_y) - std::max<double>(sy, y * ratio_y);
+    if (overlap_y <= 0) {
+      continue;
+    }
+    for (uint32_t sx = 0; sx < source.frame.width; ++sx) {
+      const double overlap_x =
+          std::min<double>(sx + 1, (x + 1) * ratio_x) - std::max<double>(sx, x * ratio_x);
+      if (overlap_x > 0) {
+        sum += overlap_x * overlap_y * source.bytes[size_t{sy} * source.pitch + sx * 4 + channel];
+      }
+    }
+  }
+  return sum / (ratio_x * ratio_y);
+}
+
+// A capture larger both ways is shrunk by area averaging, at any ratio, and comes with
+// the NV12 conversion of what it became.
+TEST(FrameScalerTest, ShrinksByAreaAveragingWithItsNv12Picture) {
+  struct Case {
+    uint32_t source_width, source_height, padding, width, height;
+  };
+  const Case cases[] = {
+      {12, 9, 0, 8, 6},     // 1.5, as 3840x2160 to 2560x1440
+      {16, 12, 8, 12, 9},   // 4/3, as 2560x1440 to 1920x1080, padded rows
+      {7, 5, 0, 7, 3},      // one way only
+      {10, 10, 0, 3, 3},    // more than three source pixels a destination pixel
+      {37, 21, 4, 19, 11},  // odd sizes
+  };
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source_width) + "x" + std::to_string(c.source_height) + " -> " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    TestImage source(c.source_width, c.source_height, c.padding);
+    for (uint8_t& byte : source.bytes) {
+      byte = static_cast<uint8_t>(random());
+    }
+    FrameScaler scaler;
+    const CapturedFrame scaled = scaler.Scale(source.frame, c.width, c.height);
+    ASSERT_EQ(scaled.status, CaptureStatus::kFrameReady);
+    ASSERT_EQ(scaled.width, c.width);
+    ASSERT_EQ(scaled.height, c.height);
+    ASSERT_NE(scaled.nv12, nullptr);
+    EXPECT_FALSE(scaled.kept_until_next_frame);
+    for (uint32_t y = 0; y < c.height; ++y) {
+      for (uint32_t x = 0; x < c.width; ++x) {
+        for (int channel = 0; channel < 3; ++channel) {
+          EXPECT_NEAR(scaled.data[size_t{y} * scaled.row_pitch + x * 4 + channel],
+                      AreaMean(source, c.width, c.height, x, y, channel), 1.5)
+              << x << "," << y << " channel " << channel;
+        }
+      }
+    }
+    const size_t luma = size_t{c.width} * c.height;
+    std::vector<uint8_t> nv12(luma + size_t{c.width} * (c.height / 2));
+    ASSERT_TRUE(ConvertBgraToNv12(scaled.data, scaled.row_pitch, c.width, c.height,
+                                  {nv12.data(), c.width, nv12.data() + luma, c.width}));
+    EXPECT_TRUE(std::equal(nv12.begin(), nv12.end(), scaled.nv12));
+  }
+}
+
+// Damage shrinks with the picture: every destination pixel a change of the source moved
+// lies in the shrunk damage, or the encoder would keep it stale. The scaler shrinks only
+// that part again, and the picture it keeps must equal a whole shrink of the new source.
+TEST(FrameScalerTest, ShrinksOnlyTheDamageAgainAndCarriesIt) {
+  constexpr uint32_t kSourceWidth = 60;
+  constexpr uint32_t kSourceHeight = 45;
+  constexpr uint32_t kWidth = 40;
+  constexpr uint32_t kHeight = 30;
+  const PixelRect changes[] = {{0, 0, 1, 1},   {59, 44, 1, 1}, {13, 7, 1, 9},
+                               {20, 20, 7, 2}, {31, 0, 29, 1}, {2, 3, 5, 40}};
+  TestImage source(kSourceWidth, kSourceHeight);
+  // A capturer that keeps its picture until its next frame: so does the scaler.
+  source.frame.kept_until_next_frame = true;
+  FrameScaler scaler;
+  CapturedFrame shrunk = scaler.Scale(source.frame, kWidth, kHeight);
+  EXPECT_TRUE(shrunk.kept_until_next_frame);
+  for (const PixelRect& change : changes) {
+    SCOPED_TRACE(std::to_string(change.x) + "," + std::to_string(change.y));
+    const std::vector<uint8_t> before(shrunk.data, shrunk.data + shrunk.data_size);
+    for (uint32_t y = change.y; y < change.y + change.height; ++y) {
+      for (uint32_t x = change.x; x < change.x + change.width; ++x) {
+        source.bytes[size_t{y} * source.pitch + x * 4 + 2] ^= 0xFF;
+      }
+    }
+    source.frame.damage_known = true;
+    source.frame.damage = {&change, 1};
+    shrunk = scaler.Scale(source.frame, kWidth, kHeight);
+    ASSERT_TRUE(shrunk.damage_known);
+
+    FrameScaler whole;
+    CapturedFrame undamaged = source.frame;
+    undamaged.damage_known = false;
+    const CapturedFrame expected = whole.Scale(undamaged, kWidth, kHeight);
+    EXPECT_TRUE(std::equal(expected.data, expected.data + expected.data_size, shrunk.data));
+    EXPECT_TRUE(std::equal(expected.nv12, expected.nv12 + kWidth * kHeight * 3 / 2, shrunk.nv12));
+
+    uint32_t moved = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const size_t at = size_t{y} * shrunk.row_pitch + x * 4 + 2;
+        if (shrunk.data[at] == before[at]) {
+          continue;
+        }
+        ++moved;
+        bool covered = false;
+        for (const PixelRect& rect : shrunk.damage) {
+          covered |=
+              x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+        }
+        EXPECT_TRUE(covered) << x << "," << y;
+      }
+    }
+    EXPECT_GT(moved, 0u);
   }
 }
 

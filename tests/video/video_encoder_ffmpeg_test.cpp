@@ -1,5 +1,6 @@
 #include "video/encode/video_encoder_ffmpeg.h"
 #include "video/encode/video_encoder_openh264.h"
+#include "video/encode/video_encoder_x264.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,14 @@ constexpr uint8_t kSolidB = 40;
 constexpr uint8_t kSolidG = 160;
 constexpr uint8_t kSolidR = 220;
 
-enum class EncoderKind { kFfmpeg, kOpenH264 };
+enum class EncoderKind { kX264, kFfmpeg, kOpenH264 };
 
 struct CodecCase {
   const char* label;
   VideoCodec codec;
   AVCodecID decoder;
   std::set<int> parameter_sets;
-  EncoderKind encoder = EncoderKind::kFfmpeg;
+  EncoderKind encoder = EncoderKind::kX264;
   // A new frame rate reopens the encoder, which starts again with a keyframe.
   bool frame_rate_reopens = true;
   // Screen-content mode codes a picture that replaces the one before as an IDR, and every
@@ -49,16 +50,28 @@ std::ostream& operator<<(std::ostream& out, const CodecCase& codec) {
   return out << codec.label;
 }
 
-std::unique_ptr<VideoEncoder> MakeEncoder(const CodecCase& codec) {
-  if (codec.encoder == EncoderKind::kOpenH264) {
-    return std::make_unique<OpenH264VideoEncoder>();
+std::unique_ptr<VideoEncoder> MakeEncoder(EncoderKind kind) {
+  switch (kind) {
+    case EncoderKind::kX264:
+      return std::make_unique<X264VideoEncoder>();
+    case EncoderKind::kFfmpeg:
+      return std::make_unique<FfmpegVideoEncoder>(FfmpegVideoEncoder::Kinds::kSoftwareOnly);
+    case EncoderKind::kOpenH264:
+      break;
   }
-  return std::make_unique<FfmpegVideoEncoder>();
+  return std::make_unique<OpenH264VideoEncoder>();
+}
+
+std::unique_ptr<VideoEncoder> MakeEncoder(const CodecCase& codec) {
+  return MakeEncoder(codec.encoder);
 }
 
 std::string NameOf(const VideoEncoder& encoder) {
   if (const auto* ffmpeg = dynamic_cast<const FfmpegVideoEncoder*>(&encoder)) {
     return ffmpeg->EncoderName();
+  }
+  if (dynamic_cast<const X264VideoEncoder*>(&encoder) != nullptr) {
+    return X264VideoEncoder::kName;
   }
   return OpenH264VideoEncoder::kName;
 }
@@ -194,10 +207,6 @@ TEST_P(VideoEncoderTest, EveryFrameGivesOneDecodableAccessUnit) {
       << encoder.LastStatus().message;
   EXPECT_TRUE(log.Contains(std::string("[Encoder] Initialized: ") + codec.label +
                            " 640x360 @30 fps, 2000 kbps"));
-  if (NameOf(encoder).rfind("lib", 0) == 0) {
-    EXPECT_TRUE(log.Contains(std::string("[Encoder] No hardware encoder found for ") + codec.label +
-                             "; falling back to software encoder"));
-  }
 
   std::vector<EncodedAccessUnit> units;
   for (uint32_t frame = 0; frame < 30; ++frame) {
@@ -399,15 +408,16 @@ TEST_P(VideoEncoderTest, FrameRateChangeKeepsTheStreamDecodable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoders, VideoEncoderTest,
-    ::testing::Values(CodecCase{"H264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}},
-                      CodecCase{"HEVC", VideoCodec::kHevc, AV_CODEC_ID_HEVC, {32, 33, 34}},
-                      CodecCase{"H264",
-                                VideoCodec::kH264,
-                                AV_CODEC_ID_H264,
-                                {7, 8},
-                                EncoderKind::kOpenH264,
-                                false,
-                                true}),
+    ::testing::Values(
+        CodecCase{"H264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}, EncoderKind::kX264, false},
+        CodecCase{"HEVC", VideoCodec::kHevc, AV_CODEC_ID_HEVC, {32, 33, 34}, EncoderKind::kFfmpeg},
+        CodecCase{"H264",
+                  VideoCodec::kH264,
+                  AV_CODEC_ID_H264,
+                  {7, 8},
+                  EncoderKind::kOpenH264,
+                  false,
+                  true}),
     [](const auto& info) {
       return std::string(info.param.label) +
              (info.param.encoder == EncoderKind::kOpenH264 ? "_OpenH264" : "");
@@ -469,6 +479,124 @@ TEST(OpenH264ScreenContentTest, RateChangesOnDesktopContentBringOnlyRequestedKey
   // 300 kbps for this picture, so the cut shows as a clear drop rather than a ratio.
   EXPECT_LT(after * 4, before * 3)
       << "10 frames before the cut: " << before << " bytes, after " << after;
+}
+
+// A page of text-like strokes, dark on white, different for each `seed`.
+std::vector<uint8_t> TextPage(uint32_t seed) {
+  std::vector<uint8_t> bgra(size_t{kWidth} * kHeight * 4, 255);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 8; x < kWidth - 8; ++x) {
+      if (y % 16 < 11 && ((x / 2) * 2654435761u + (y / 16 + seed) * 40503u + y % 16) % 7 < 2) {
+        uint8_t* pixel = &bgra[(size_t{y} * kWidth + x) * 4];
+        pixel[0] = pixel[1] = pixel[2] = 30;
+      }
+    }
+  }
+  return bgra;
+}
+
+// Someone types for a second, then a new page replaces the whole screen. The new page is
+// no keyframe (the client did not ask for one) and no burst: it fits three frames' worth
+// of the rate, so the frames behind it are not held up.
+TEST(X264VideoEncoderTest, SuddenWholeScreenChangeIsNeitherAKeyframeNorABurst) {
+  constexpr uint32_t kKbps = 2000;
+  X264VideoEncoder encoder;
+  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, kKbps));
+  Decoder decoder(AV_CODEC_ID_H264);
+  ASSERT_TRUE(decoder.opened());
+  std::vector<uint8_t> page = TextPage(0);
+  uint64_t timestamp_us = 0;
+  for (uint32_t frame = 0; frame < 10; ++frame) {
+    for (uint32_t y = 100; y < 111; ++y) {
+      for (uint32_t x = 8 + frame * 7; x < 14 + frame * 7; ++x) {
+        page[(size_t{y} * kWidth + x) * 4 + 1] = static_cast<uint8_t>(x * y);
+      }
+    }
+    const std::vector<EncodedAccessUnit> out = EncodeOne(encoder, page, timestamp_us += 100000);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(decoder.Decode(out[0].bytes));
+  }
+  const std::vector<EncodedAccessUnit> out =
+      EncodeOne(encoder, TextPage(9), timestamp_us + kFrameUs);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(decoder.Decode(out[0].bytes));
+  EXPECT_FALSE(out[0].keyframe);
+  const size_t budget_bytes = kKbps * 1000 / 8 / kFps;
+  EXPECT_LE(out[0].bytes.size(), 3 * budget_bytes) << "qp " << encoder.last_qp();
+}
+
+// The capturer's damage decides which blocks x264 copies from the picture before without
+// a look. Rectangles of every shape (single pixels, block-straddling, in the half-height
+// last block row, at the edges) are drawn in a colour far from what was there; every
+// pixel of every one must come back in the decoded picture, and a still repeat must leave
+// the picture as it was.
+TEST(X264VideoEncoderTest, EveryDamagedPixelReachesTheDecodedPicture) {
+  X264VideoEncoder encoder;
+  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, 20000));
+  Decoder decoder(AV_CODEC_ID_H264);
+  ASSERT_TRUE(decoder.opened());
+  std::vector<uint8_t> bgra = MovingPattern(0);
+  std::vector<uint8_t> nv12(size_t{kWidth} * kHeight * 3 / 2);
+  const size_t luma = size_t{kWidth} * kHeight;
+  const Nv12Planes planes{nv12.data(), kWidth, nv12.data() + luma, kWidth};
+  std::mt19937 random(17);
+  const auto coordinate = [&](uint32_t limit) {
+    return std::uniform_int_distribution<uint32_t>(0, limit - 1)(random);
+  };
+  const std::vector<PixelRect> fixed = {{15, 15, 2, 2},
+                                        {0, 0, 1, 1},
+                                        {kWidth - 1, 0, 1, 1},
+                                        {31, 344, 3, 16},
+                                        {kWidth - 17, 352, 17, 8},
+                                        {300, 100, 1, 60}};
+  for (uint32_t frame = 0; frame < 40; ++frame) {
+    std::vector<PixelRect> damage;
+    if (frame > 0 && frame % 8 != 0) {
+      damage.push_back(fixed[frame % fixed.size()]);
+      const uint32_t x = coordinate(kWidth);
+      const uint32_t y = coordinate(kHeight);
+      damage.push_back({x, y, std::min(1 + coordinate(48), kWidth - x),
+                        std::min(1 + coordinate(48), kHeight - y)});
+    }
+    for (const PixelRect& rect : damage) {
+      const uint8_t* centre = &nv12[size_t{rect.y + rect.height / 2} * kWidth + rect.x];
+      const uint8_t value = *centre < 128 ? 250 : 5;
+      for (uint32_t y = rect.y; y < rect.y + rect.height; ++y) {
+        for (uint32_t x = rect.x; x < rect.x + rect.width; ++x) {
+          uint8_t* pixel = &bgra[(size_t{y} * kWidth + x) * 4];
+          pixel[0] = pixel[1] = pixel[2] = value;
+        }
+      }
+    }
+    ASSERT_TRUE(ConvertBgraToNv12(bgra.data(), kWidth * 4, kWidth, kHeight, planes));
+    CapturedFrame captured;
+    captured.status = CaptureStatus::kFrameReady;
+    captured.data = bgra.data();
+    captured.row_pitch = kWidth * 4;
+    captured.width = kWidth;
+    captured.height = kHeight;
+    captured.data_size = bgra.size();
+    captured.nv12 = nv12.data();
+    captured.damage_known = frame > 0;
+    captured.damage = damage;
+    ASSERT_TRUE(encoder.EncodeCapturedFrame(captured, frame * kFrameUs));
+    EncodedAccessUnit unit;
+    ASSERT_TRUE(encoder.ReceiveAccessUnit(unit)) << "frame " << frame;
+    EXPECT_EQ(unit.keyframe, frame == 0) << "frame " << frame;
+    ASSERT_TRUE(decoder.Decode(unit.bytes)) << "frame " << frame;
+
+    const AVFrame& decoded = decoder.last();
+    int worst = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const int error =
+            std::abs(decoded.data[0][size_t{y} * decoded.linesize[0] + x] - nv12[y * kWidth + x]);
+        worst = std::max(worst, error);
+      }
+    }
+    // Coding errors at this rate stay far below the contrast of a stale pixel.
+    EXPECT_LT(worst, 60) << "frame " << frame << ", qp " << encoder.last_qp();
+  }
 }
 
 // The capturer's NV12 picture is encoded as it stands: the BGRA pixels beside it (black
@@ -533,59 +661,76 @@ TEST_P(VideoEncoderNv12Test, EncodesTheCapturersNv12PictureInsteadOfTheBgraPixel
 INSTANTIATE_TEST_SUITE_P(
     Encoders, VideoEncoderNv12Test,
     ::testing::Values(
-        CodecCase{"FFmpeg", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}},
+        CodecCase{"X264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}},
         CodecCase{"OpenH264", VideoCodec::kH264, AV_CODEC_ID_H264, {7, 8}, EncoderKind::kOpenH264}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(FfmpegVideoEncoderFailureTest, FailuresAreReportedInTheStatus) {
-  FfmpegVideoEncoder encoder;
-  const std::vector<uint8_t> bgra(size_t{kWidth} * kHeight * 4);
-  EncodedAccessUnit unit;
+struct FailureCase {
+  EncoderKind encoder;
+  VideoCodec codec;
+  // What Initialize says of a picture of no size.
+  std::string no_size_message;
+};
 
-  EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
-  EXPECT_EQ(encoder.LastStatus().code, 6);
-  EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
-  EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
-  EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+const FailureCase kFailureCases[] = {
+    {EncoderKind::kX264, VideoCodec::kH264, "libx264 needs an even size, a rate and fps"},
+    {EncoderKind::kFfmpeg, VideoCodec::kHevc, "Failed to configure software encoder"},
+};
 
-  orvane::testing::LogCapture log;
-  EXPECT_FALSE(encoder.Initialize(VideoCodec::kH264, 0, 0, kFps, 2000));
-  EXPECT_EQ(encoder.LastStatus().code, 6);
-  EXPECT_EQ(encoder.LastStatus().message, "Failed to configure software encoder");
-  EXPECT_TRUE(log.Contains("[Encoder] No software encoder found for H264"));
+TEST(VideoEncoderFailureTest, FailuresAreReportedInTheStatus) {
+  for (const FailureCase& test : kFailureCases) {
+    SCOPED_TRACE(VideoCodecName(test.codec));
+    const std::unique_ptr<VideoEncoder> made = MakeEncoder(test.encoder);
+    VideoEncoder& encoder = *made;
+    const std::vector<uint8_t> bgra(size_t{kWidth} * kHeight * 4);
+    EncodedAccessUnit unit;
 
-  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, 2000));
-  // Nothing sent yet: no output, and the status the last call left stands.
-  EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
-  EXPECT_TRUE(encoder.LastStatus().ok);
-  // A short pitch cannot describe the frame; the encoder stays usable after it.
-  EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), 16, kWidth, kHeight, 0));
-  EXPECT_EQ(encoder.LastStatus().code, 7);
-  EXPECT_TRUE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
-  EXPECT_TRUE(encoder.ReceiveAccessUnit(unit));
-  EXPECT_TRUE(unit.keyframe);
+    EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
+    EXPECT_EQ(encoder.LastStatus().code, 6);
+    EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+    EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
+    EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
 
-  encoder.Shutdown();
-  EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
-  EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+    EXPECT_FALSE(encoder.Initialize(test.codec, 0, 0, kFps, 2000));
+    EXPECT_EQ(encoder.LastStatus().code, 6);
+    EXPECT_EQ(encoder.LastStatus().message, test.no_size_message);
+
+    ASSERT_TRUE(encoder.Initialize(test.codec, kWidth, kHeight, kFps, 2000));
+    // Nothing sent yet: no output, and the status the last call left stands.
+    EXPECT_FALSE(encoder.ReceiveAccessUnit(unit));
+    EXPECT_TRUE(encoder.LastStatus().ok);
+    // A short pitch cannot describe the frame; the encoder stays usable after it.
+    EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), 16, kWidth, kHeight, 0));
+    EXPECT_EQ(encoder.LastStatus().code, 7);
+    EXPECT_TRUE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
+    EXPECT_TRUE(encoder.ReceiveAccessUnit(unit));
+    EXPECT_TRUE(unit.keyframe);
+
+    encoder.Shutdown();
+    EXPECT_FALSE(encoder.EncodeFrame(bgra.data(), kWidth * 4, kWidth, kHeight, 0));
+    EXPECT_EQ(encoder.LastStatus().message, "Encoder is not initialized");
+  }
 }
 
 // A frame smaller than the stream fills only its part of the picture; a larger one is cut.
-TEST(FfmpegVideoEncoderFailureTest, FramesOfAnotherSizeStillEncode) {
-  FfmpegVideoEncoder encoder;
-  ASSERT_TRUE(encoder.Initialize(VideoCodec::kH264, kWidth, kHeight, kFps, 2000));
-  const struct {
-    uint32_t width;
-    uint32_t height;
-  } sizes[] = {{kWidth / 2, kHeight / 2}, {kWidth * 2, kHeight + 7}};
-  uint64_t timestamp_us = 0;
-  for (const auto& size : sizes) {
-    const std::vector<uint8_t> bgra(size_t{size.width} * size.height * 4, 0x80);
-    EXPECT_TRUE(encoder.EncodeFrame(bgra.data(), size.width * 4, size.width, size.height,
-                                    timestamp_us += kFrameUs))
-        << size.width << "x" << size.height;
-    EncodedAccessUnit unit;
-    EXPECT_TRUE(encoder.ReceiveAccessUnit(unit));
+TEST(VideoEncoderFailureTest, FramesOfAnotherSizeStillEncode) {
+  for (const FailureCase& test : kFailureCases) {
+    SCOPED_TRACE(VideoCodecName(test.codec));
+    const std::unique_ptr<VideoEncoder> encoder = MakeEncoder(test.encoder);
+    ASSERT_TRUE(encoder->Initialize(test.codec, kWidth, kHeight, kFps, 2000));
+    const struct {
+      uint32_t width;
+      uint32_t height;
+    } sizes[] = {{kWidth / 2, kHeight / 2}, {kWidth * 2, kHeight + 7}};
+    uint64_t timestamp_us = 0;
+    for (const auto& size : sizes) {
+      const std::vector<uint8_t> bgra(size_t{size.width} * size.height * 4, 0x80);
+      EXPECT_TRUE(encoder->EncodeFrame(bgra.data(), size.width * 4, size.width, size.height,
+                                       timestamp_us += kFrameUs))
+          << size.width << "x" << size.height;
+      EncodedAccessUnit unit;
+      EXPECT_TRUE(encoder->ReceiveAccessUnit(unit));
+    }
   }
 }
 

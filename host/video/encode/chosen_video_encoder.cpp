@@ -3,41 +3,65 @@
 #include "base/logger.h"
 #include "video/encode/video_encoder_ffmpeg.h"
 #include "video/encode/video_encoder_openh264.h"
+#include "video/encode/video_encoder_x264.h"
 
 namespace orvane {
+namespace {
+
+// The software encoder of each codec: libx264 driven directly, libx265 through libavcodec.
+std::unique_ptr<VideoEncoder> SoftwareEncoder(VideoCodec codec) {
+  if (codec == VideoCodec::kH264) {
+    return std::make_unique<X264VideoEncoder>();
+  }
+  return std::make_unique<FfmpegVideoEncoder>(FfmpegVideoEncoder::Kinds::kSoftwareOnly);
+}
+
+}  // namespace
 
 bool ChosenVideoEncoder::Initialize(VideoCodec codec, uint32_t width, uint32_t height, uint32_t fps,
                                     uint32_t bitrate_kbps) {
   Shutdown();
+  const auto open = [&](std::unique_ptr<VideoEncoder> candidate) {
+    if (!candidate->Initialize(codec, width, height, fps, bitrate_kbps)) {
+      status_ = candidate->LastStatus();
+      candidate.reset();
+    }
+    return candidate;
+  };
   using Kinds = FfmpegVideoEncoder::Kinds;
   std::unique_ptr<VideoEncoder> encoder;
+  const char* why = "asked for";
   switch (choice_) {
     case EncoderChoice::kHardware:
-      encoder = std::make_unique<FfmpegVideoEncoder>(Kinds::kHardwareOnly);
+      encoder = open(std::make_unique<FfmpegVideoEncoder>(Kinds::kHardwareOnly));
       break;
     case EncoderChoice::kX264:
-      encoder = std::make_unique<FfmpegVideoEncoder>(Kinds::kSoftwareOnly);
+      encoder = open(SoftwareEncoder(codec));
       break;
     case EncoderChoice::kOpenH264:
-      encoder = std::make_unique<OpenH264VideoEncoder>();
+      encoder = open(std::make_unique<OpenH264VideoEncoder>());
       break;
     case EncoderChoice::kAuto:
-      encoder = std::make_unique<FfmpegVideoEncoder>(Kinds::kAny);
+      why = "auto: a hardware encoder leaves the CPU to the desktop";
+      encoder = open(std::make_unique<FfmpegVideoEncoder>(Kinds::kHardwareOnly));
+      if (!encoder) {
+        LOG_WARN_COLLAPSED(
+            "[Encoder] No hardware encoder found for %s; falling back to software encoder",
+            VideoCodecName(codec));
+        why = "auto: no hardware encoder; the software encoder with the least time per frame";
+        encoder = open(SoftwareEncoder(codec));
+      }
       break;
   }
-  if (!encoder->Initialize(codec, width, height, fps, bitrate_kbps)) {
-    status_ = encoder->LastStatus();
+  if (!encoder) {
     return false;
   }
-  const char* why = "asked for";
-  chosen_ = OpenH264VideoEncoder::kName;
   if (const auto* ffmpeg = dynamic_cast<const FfmpegVideoEncoder*>(encoder.get())) {
     chosen_ = ffmpeg->EncoderName();
-    if (choice_ == EncoderChoice::kAuto) {
-      why = chosen_.rfind("lib", 0) == 0
-                ? "auto: no hardware encoder; the software encoder with the least time per frame"
-                : "auto: a hardware encoder leaves the CPU to the desktop";
-    }
+  } else if (dynamic_cast<const X264VideoEncoder*>(encoder.get()) != nullptr) {
+    chosen_ = X264VideoEncoder::kName;
+  } else {
+    chosen_ = OpenH264VideoEncoder::kName;
   }
   encoder_ = std::move(encoder);
   status_ = Status::Success();

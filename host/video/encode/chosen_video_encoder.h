@@ -10,10 +10,10 @@ namespace orvane {
 
 // The encoder --encoder names, picked when the stream's codec is known and logged with
 // the reason. `auto` takes a hardware encoder where one opens (it leaves the CPU to the
-// desktop), else libx264 / libx265. OpenH264 only when asked: on 1080p desktop workloads
-// (bench/screen_encoder_bench.cpp) its screen-content mode sends fewer bytes for typing
-// and scrolling but takes two to three times libx264's time per frame, and a frame's
-// time is the latency the user feels.
+// desktop), else libx264 (driven directly) / libx265. OpenH264 only when asked: on 1080p
+// desktop workloads (bench/screen_encoder_bench.cpp), even on two threads without
+// deblocking, its screen-content mode takes three to six times libx264's CPU per frame, and
+// it codes every new page as an IDR the client did not ask for.
 class ChosenVideoEncoder : public VideoEncoder {
  public:
   explicit ChosenVideoEncoder(EncoderChoice choice) : choice_(choice) {}

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -31,11 +29,7 @@ DictionaryPtr LowLatencyOptions(const EncoderCandidate& candidate) {
   const std::string name = candidate.name;
   // A requested I picture must be an IDR, or the client could not start decoding there.
   av_dict_set(&options, "forced-idr", "1", 0);
-  if (name == "libx264") {
-    av_dict_set(&options, "preset", "ultrafast", 0);
-    av_dict_set(&options, "tune", "zerolatency", 0);
-    av_dict_set(&options, "x264-params", "rc-lookahead=0:sync-lookahead=0:repeat-headers=1", 0);
-  } else if (name == "libx265") {
+  if (name == "libx265") {
     av_dict_set(&options, "preset", "ultrafast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "x265-params", "repeat-headers=1:rc-lookahead=0:log-level=error", 0);
@@ -103,11 +97,12 @@ std::vector<EncoderCandidate> EncoderCandidates(VideoCodec codec, bool render_no
   }
   candidates.push_back({hevc ? "hevc_nvenc" : "h264_nvenc", true, false, AV_PIX_FMT_NV12,
                         BitrateRetune::kInPlaceAtKeyframe});
-  // libx265 takes no interleaved chroma.
-  candidates.push_back(
-      hevc ? EncoderCandidate{"libx265", false, false, AV_PIX_FMT_YUV420P,
-                              BitrateRetune::kReopenAtKeyframe}
-           : EncoderCandidate{"libx264", false, false, AV_PIX_FMT_NV12, BitrateRetune::kInPlace});
+  // libx265 takes no interleaved chroma. H.264's software encoder is libx264 driven
+  // directly (X264VideoEncoder), which libavcodec's wrapper cannot match.
+  if (hevc) {
+    candidates.push_back(
+        {"libx265", false, false, AV_PIX_FMT_YUV420P, BitrateRetune::kReopenAtKeyframe});
+  }
   return candidates;
 }
 
@@ -134,12 +129,8 @@ CodecContextPtr OpenEncoder(const EncoderCandidate& candidate, const EncoderSett
   context->gop_size = static_cast<int>(kKeyframeIntervalFrames);
   context->flags |= AV_CODEC_FLAG_LOW_DELAY;
   DeclareColour(*context);
-  // Frame threads hold back one picture per thread; slice threads do not. libx264 left to
-  // choose takes more slice threads than cores, and on a busy 2-core machine one per core
-  // encoded 1080p faster at the median and the 95th percentile alike.
-  context->thread_count = candidate.name == std::string("libx264")
-                              ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                              : 0;
+  // Frame threads hold back one picture per thread; slice threads do not.
+  context->thread_count = 0;
   context->thread_type = FF_THREAD_SLICE;
   SetContextBitrate(*context, settings.bitrate_kbps);
   if (candidate.vaapi && !AttachVaapiFrames(*context, candidate.input_format, error)) {

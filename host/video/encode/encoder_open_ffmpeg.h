@@ -24,8 +24,6 @@ constexpr uint32_t kKeyframeIntervalFrames = 250;
 
 // How an open encoder takes a new bitrate.
 enum class BitrateRetune {
-  // libx264 reconfigures itself before the next frame when the context's rates change.
-  kInPlace,
   // NVENC reconfigures itself too, but libavcodec resets it with an IDR to do so.
   kInPlaceAtKeyframe,
   // libx265 and VAAPI read the rates only when they open.
@@ -46,8 +44,8 @@ struct EncoderCandidate {
 // Whether the render node VAAPI encoders open is there to be used.
 bool VaapiRenderNodePresent();
 
-// The encoders to try, best first: VAAPI when a render node is present, NVENC, then
-// the software encoder, which is always last.
+// The encoders to try, best first: VAAPI when a render node is present, NVENC, then for
+// HEVC the software encoder, which is always last.
 std::vector<EncoderCandidate> EncoderCandidates(VideoCodec codec, bool render_node_present);
 
 // Opens `candidate` for one-frame-in, one-access-unit-out streaming: no B-frames, no

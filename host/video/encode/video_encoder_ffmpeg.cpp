@@ -74,18 +74,10 @@ bool FfmpegVideoEncoder::Initialize(VideoCodec codec, uint32_t width, uint32_t h
 }
 
 bool FfmpegVideoEncoder::OpenBestEncoder() {
-  bool hardware_tried = false;
   for (const EncoderCandidate& candidate :
        EncoderCandidates(settings_.codec, VaapiRenderNodePresent())) {
-    if ((kinds_ == Kinds::kHardwareOnly && !candidate.hardware) ||
-        (kinds_ == Kinds::kSoftwareOnly && candidate.hardware)) {
+    if (candidate.hardware != (kinds_ == Kinds::kHardwareOnly)) {
       continue;
-    }
-    if (!candidate.hardware && !hardware_tried && kinds_ == Kinds::kAny) {
-      hardware_tried = true;
-      LOG_WARN_COLLAPSED(
-          "[Encoder] No hardware encoder found for %s; falling back to software encoder",
-          VideoCodecName(settings_.codec));
     }
     std::string error;
     context_ = OpenEncoder(candidate, settings_, error);
@@ -141,11 +133,10 @@ bool FfmpegVideoEncoder::EncodeFrame(const uint8_t* data, uint32_t row_pitch, ui
 
 bool FfmpegVideoEncoder::EncodeCapturedFrame(const CapturedFrame& frame, uint64_t timestamp_us) {
   // NVENC may hold a frame it could not take yet until a later call, when the capturer has
-  // written the next picture over the lent one; it converts the BGRA frame instead.
-  const bool lendable =
-      candidate_.input_format == AV_PIX_FMT_NV12 && (!candidate_.hardware || candidate_.vaapi);
-  const bool nv12_usable = lendable && frame.nv12 != nullptr && frame.width == settings_.width &&
-                           frame.height == settings_.height;
+  // written the next picture over the lent one, and libx265 takes planar chroma; both
+  // convert the BGRA frame instead.
+  const bool nv12_usable = candidate_.vaapi && frame.nv12 != nullptr &&
+                           frame.width == settings_.width && frame.height == settings_.height;
   if (!nv12_usable || !initialized_ || !context_) {
     return EncodeFrame(frame.data, frame.row_pitch, frame.width, frame.height, timestamp_us);
   }
@@ -292,10 +283,10 @@ void FfmpegVideoEncoder::ApplyRequestedRates() {
   }
   const bool bitrate_only = wanted.fps == settings_.fps;
   const BitrateRetune retune = candidate_.bitrate_retune;
-  if (bitrate_only && retune != BitrateRetune::kInPlace && !KeyframeDue()) {
+  if (bitrate_only && !KeyframeDue()) {
     return;
   }
-  if (bitrate_only && retune != BitrateRetune::kReopenAtKeyframe) {
+  if (bitrate_only && retune == BitrateRetune::kInPlaceAtKeyframe) {
     SetContextBitrate(*context_, wanted.bitrate_kbps);
     settings_ = wanted;
     return;

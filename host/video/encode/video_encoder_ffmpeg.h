@@ -9,16 +9,16 @@
 
 namespace orvane {
 
-// VideoEncoder over libavcodec: a hardware encoder (VAAPI, NVENC) when one opens,
-// otherwise libx264 / libx265. Frames are converted from BGRA on the CPU.
+// VideoEncoder over libavcodec: a hardware encoder (VAAPI, NVENC), or libx265 for HEVC.
+// Frames are converted from BGRA on the CPU.
 // A new bitrate never costs the client a keyframe: an encoder that cannot take it while
 // open gets it at the next keyframe the stream has anyway, requested or periodic.
 class FfmpegVideoEncoder : public VideoEncoder {
  public:
-  // Which of the candidates may open: an encoder choice may want only one kind.
-  enum class Kinds { kAny, kHardwareOnly, kSoftwareOnly };
+  // Which of the candidates may open: the hardware ones, or the software one.
+  enum class Kinds { kHardwareOnly, kSoftwareOnly };
 
-  explicit FfmpegVideoEncoder(Kinds kinds = Kinds::kAny) : kinds_(kinds) {}
+  explicit FfmpegVideoEncoder(Kinds kinds) : kinds_(kinds) {}
   ~FfmpegVideoEncoder() override;
   FfmpegVideoEncoder(const FfmpegVideoEncoder&) = delete;
   FfmpegVideoEncoder& operator=(const FfmpegVideoEncoder&) = delete;
@@ -63,8 +63,8 @@ class FfmpegVideoEncoder : public VideoEncoder {
   // NV12 chroma before it is split into planes, for encoders that want it so.
   std::vector<uint8_t> interleaved_chroma_;
   FramePtr surface_frame_;
-  // A capturer's NV12 picture lent for one frame: libx264 copies it inside
-  // avcodec_send_frame and the VAAPI upload copies it before that call.
+  // A capturer's NV12 picture lent for one frame: the VAAPI upload copies it before
+  // avcodec_send_frame.
   FramePtr borrowed_frame_;
   PacketPtr packet_;
   bool initialized_ = false;

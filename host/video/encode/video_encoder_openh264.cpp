@@ -2,7 +2,9 @@
 
 #include <wels/codec_api.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "base/logger.h"
 #include "video/encode/encoder_open_ffmpeg.h"
@@ -65,7 +67,10 @@ bool OpenH264VideoEncoder::Initialize(VideoCodec codec, uint32_t width, uint32_t
   params.bEnableSceneChangeDetect = false;
   params.iTemporalLayerNum = 1;
   params.iSpatialLayerNum = 1;
-  params.iMultipleThreadIdc = 1;
+  // One slice per core, each coded on a thread of its own, as libx264 codes its slices.
+  params.iMultipleThreadIdc = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Deblocking smooths camera pictures; on text it costs time and blurs nothing better.
+  params.iLoopFilterDisableIdc = 1;
   // The client keeps no long-term references of its own; every IDR restarts it cleanly.
   params.bEnableLongTermReference = false;
   params.eSpsPpsIdStrategy = CONSTANT_ID;
@@ -75,7 +80,8 @@ bool OpenH264VideoEncoder::Initialize(VideoCodec codec, uint32_t width, uint32_t
   layer.fFrameRate = params.fMaxFrameRate;
   layer.iSpatialBitrate = params.iTargetBitrate;
   layer.iMaxSpatialBitrate = UNSPECIFIED_BIT_RATE;
-  layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+  layer.sSliceArgument.uiSliceMode = SM_FIXEDSLCNUM_SLICE;
+  layer.sSliceArgument.uiSliceNum = static_cast<unsigned int>(params.iMultipleThreadIdc);
   layer.bVideoSignalTypePresent = true;
   layer.uiVideoFormat = VF_UNDEF;
   layer.bFullRange = kNv12Colour.full_range;

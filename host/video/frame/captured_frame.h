@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "video/frame/nv12_converter.h"
 
 namespace orvane {
 
@@ -33,6 +36,11 @@ struct CapturedFrame {
   // The capturer keeps `data` (and `nv12`) as they are until one of its captures returns
   // a new frame or it is released, so a still picture can be encoded again from them.
   bool kept_until_next_frame = false;
+  // Where the picture differs from the capturer's previous ready frame, when the capturer
+  // knows: rectangles in this frame's coordinates, none when nothing changed. Every
+  // changed pixel lies in one of them. Valid as long as `data`.
+  bool damage_known = false;
+  std::span<const PixelRect> damage;
 };
 
 // True when the frame's rows and columns all lie inside its memory.

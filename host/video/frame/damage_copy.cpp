@@ -26,10 +26,9 @@ PixelRect BoundingBox(std::span<const PixelRect> rects) {
 
 }  // namespace
 
-DamageCopyPlan PlanDamageCopy(std::span<const ScreenRect> damage, int32_t monitor_x,
-                              int32_t monitor_y, uint32_t width, uint32_t height) {
-  DamageCopyPlan plan;
-  uint64_t damaged_area = 0;
+std::vector<PixelRect> DamageOnMonitor(std::span<const ScreenRect> damage, int32_t monitor_x,
+                                       int32_t monitor_y, uint32_t width, uint32_t height) {
+  std::vector<PixelRect> rects;
   for (const ScreenRect& rect : damage) {
     const int64_t left = std::max<int64_t>(rect.x, monitor_x);
     const int64_t top = std::max<int64_t>(rect.y, monitor_y);
@@ -40,10 +39,20 @@ DamageCopyPlan PlanDamageCopy(std::span<const ScreenRect> damage, int32_t monito
     if (right <= left || bottom <= top) {
       continue;
     }
-    plan.rects.push_back(
-        {static_cast<uint32_t>(left - monitor_x), static_cast<uint32_t>(top - monitor_y),
-         static_cast<uint32_t>(right - left), static_cast<uint32_t>(bottom - top)});
-    damaged_area += Area(plan.rects.back());
+    rects.push_back({static_cast<uint32_t>(left - monitor_x),
+                     static_cast<uint32_t>(top - monitor_y), static_cast<uint32_t>(right - left),
+                     static_cast<uint32_t>(bottom - top)});
+  }
+  return rects;
+}
+
+DamageCopyPlan PlanDamageCopy(std::span<const ScreenRect> damage, int32_t monitor_x,
+                              int32_t monitor_y, uint32_t width, uint32_t height) {
+  DamageCopyPlan plan;
+  plan.rects = DamageOnMonitor(damage, monitor_x, monitor_y, width, height);
+  uint64_t damaged_area = 0;
+  for (const PixelRect& rect : plan.rects) {
+    damaged_area += Area(rect);
   }
   if (plan.rects.size() > kMaxDamageRects) {
     plan.rects = {BoundingBox(plan.rects)};

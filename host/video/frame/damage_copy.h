@@ -28,6 +28,11 @@ struct DamageCopyPlan {
 // trips of copying each.
 inline constexpr size_t kMaxDamageRects = 32;
 
+// The rectangles of `damage` that lie on a monitor at (monitor_x, monitor_y) of width x
+// height, cut to it and in its coordinates, as many as there are.
+std::vector<PixelRect> DamageOnMonitor(std::span<const ScreenRect> damage, int32_t monitor_x,
+                                       int32_t monitor_y, uint32_t width, uint32_t height);
+
 // The plan for `damage` on a monitor at (monitor_x, monitor_y) of width x height. The
 // whole monitor is copied once the rectangles (or their bounding box) cover half of it.
 DamageCopyPlan PlanDamageCopy(std::span<const ScreenRect> damage, int32_t monitor_x,

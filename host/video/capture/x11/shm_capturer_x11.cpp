@@ -159,7 +159,11 @@ bool X11ShmCapturer::Initialize(uint32_t output_index, uint32_t width, uint32_t 
   xcb_damage_create(connection, damage_, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
   damage_region_ = xcb_generate_id(connection);
   xcb_xfixes_create_region(connection, damage_region_, 0, nullptr);
-  nv12_.assign(Nv12FrameSize(monitor_.width, monitor_.height), 0);
+  // A picture of another size than the stream's is scaled, which makes an NV12 picture of
+  // its own: one at the monitor's size would be converted for nothing.
+  if (monitor_.width == width && monitor_.height == height) {
+    nv12_.assign(Nv12FrameSize(monitor_.width, monitor_.height), 0);
+  }
   have_image_ = false;
   // Selected for good: other users of the shared connection may rely on the same mask.
   xcb_randr_select_input(connection, root,
@@ -226,6 +230,12 @@ CapturedFrame X11ShmCapturer::Capture(uint32_t wait_ms) {
   const DamageCopyPlan plan =
       damage ? PlanDamageCopy(*damage, monitor_.x, monitor_.y, monitor_.width, monitor_.height)
              : DamageCopyPlan{};
+  // What changed since the last image, for the encoder: the rectangles themselves, not the
+  // fewer and larger ones that are cheaper to copy.
+  const bool damage_known = have_image_ && damage;
+  damage_rects_ = damage_known ? DamageOnMonitor(*damage, monitor_.x, monitor_.y, monitor_.width,
+                                                 monitor_.height)
+                               : std::vector<PixelRect>{};
   // A report may come for damage an earlier copy already took, or lie on another monitor.
   if (have_image_ && damage && plan.rects.empty()) {
     frame.status = CaptureStatus::kNoNewFrame;
@@ -245,9 +255,11 @@ CapturedFrame X11ShmCapturer::Capture(uint32_t wait_ms) {
   frame.width = monitor_.width;
   frame.height = monitor_.height;
   frame.data_size = pixels_size_;
-  frame.nv12 = nv12_.data();
+  frame.nv12 = nv12_.empty() ? nullptr : nv12_.data();
   // Damage only ever adds to this image, during a capture that reports it.
   frame.kept_until_next_frame = true;
+  frame.damage_known = damage_known;
+  frame.damage = damage_rects_;
   return frame;
 }
 
@@ -294,8 +306,13 @@ bool X11ShmCapturer::CopyWhole() {
   if (!have_image_) {
     return false;
   }
-  const uint64_t start_us = MonotonicMicros();
   const size_t luma = size_t{monitor_.width} * monitor_.height;
+  last_converted_pixels_ = 0;
+  last_conversion_us_ = 0;
+  if (nv12_.empty()) {
+    return true;
+  }
+  const uint64_t start_us = MonotonicMicros();
   ConvertBgraToNv12(pixels_, size_t{monitor_.width} * 4, monitor_.width, monitor_.height,
                     {nv12_.data(), monitor_.width, nv12_.data() + luma, monitor_.width});
   last_conversion_us_ = MonotonicMicros() - start_us;
@@ -328,15 +345,19 @@ bool X11ShmCapturer::CopyRects(const std::vector<PixelRect>& rects) {
     have_image_ = false;
     return false;
   }
-  const uint64_t start_us = MonotonicMicros();
   const size_t pitch = size_t{monitor_.width} * 4;
   const size_t luma = size_t{monitor_.width} * monitor_.height;
   const Nv12Planes planes{nv12_.data(), monitor_.width, nv12_.data() + luma, monitor_.width};
   for (size_t i = 0; i < rects.size(); ++i) {
     CopyBgraRect(pixels_ + offsets[i], rects[i], pixels_, pitch);
   }
-  // After every copy: a rectangle's chroma blocks may reach into its neighbour's pixels.
   last_converted_pixels_ = 0;
+  last_conversion_us_ = 0;
+  if (nv12_.empty()) {
+    return true;
+  }
+  const uint64_t start_us = MonotonicMicros();
+  // After every copy: a rectangle's chroma blocks may reach into its neighbour's pixels.
   for (const PixelRect& rect : rects) {
     ConvertBgraRectToNv12(pixels_, pitch, monitor_.width, monitor_.height, rect, planes);
     last_converted_pixels_ += uint64_t{rect.width} * rect.height;

@@ -74,7 +74,10 @@ class X11ShmCapturer final : public ScreenCapturer {
   // where the server puts changed rectangles, packed, before they are copied into place.
   uint8_t* pixels_ = nullptr;
   size_t pixels_size_ = 0;
+  // Empty when the monitor's size is not the stream's.
   std::vector<uint8_t> nv12_;
+  // The damage of the last ready frame, in the monitor's coordinates.
+  std::vector<PixelRect> damage_rects_;
   // The image and nv12_ hold a complete earlier frame, so rectangles can update them.
   bool have_image_ = false;
   uint64_t last_conversion_us_ = 0;
