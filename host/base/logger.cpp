@@ -221,6 +221,9 @@ void Logger::WriterLoop() {
     }
     batch.swap(queue_);
     const uint64_t dropped = std::exchange(dropped_, 0);
+    // Read with the queue's lock held: every line logged before this moment is in the
+    // batch or written already, so a second that ended by now has all its lines counted.
+    const uint64_t taken_at_ms = environment_.tick_ms();
     lock.unlock();
     Lines written;
     {
@@ -232,11 +235,11 @@ void Logger::WriterLoop() {
         QueuedLine notice{LogLevel::kWarn,
                           "[Log] " + std::to_string(dropped) +
                               " lines were left out: they came faster than the log is written",
-                          nullptr, environment_.tick_ms(), environment_.now()};
+                          nullptr, taken_at_ms, environment_.now()};
         HandleLocked(notice, written);
       }
       // A second may have ended with nothing else logged.
-      WriteRepeatSummariesLocked(environment_.tick_ms(), nullptr, false, written);
+      WriteRepeatSummariesLocked(taken_at_ms, nullptr, false, written);
       repeats_pending_.store(RepeatsPendingLocked());
     }
     Observe(written);
