@@ -10,9 +10,9 @@
 #include "client/client_identity.h"
 #include "client/control_framing.h"
 #include "client/framed_connection.h"
-#include "security/session_keys.h"
 #include "protocol/orvane_protocol_v1.pb.h"
 #include "security/session_crypto.h"
+#include "security/session_keys.h"
 
 namespace orvane::client {
 

@@ -10,8 +10,8 @@
 #include "fuzz_input.h"
 #include "fuzz_trust_environment.h"
 #include "net/control_frame_codec.h"
-#include "protocol/protocol_handler.h"
 #include "protocol/control_frame_opener.h"
+#include "protocol/protocol_handler.h"
 
 namespace {
 

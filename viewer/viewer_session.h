@@ -14,8 +14,8 @@
 #include "client/input_sender.h"
 #include "client/keyframe_recovery.h"
 #include "protocol/orvane_protocol_v1.pb.h"
-#include "services/pending_clipboard.h"
 #include "services/clipboard_data.h"
+#include "services/pending_clipboard.h"
 #include "viewer/clock_offset.h"
 #include "viewer/viewer_options.h"
 
