@@ -2,12 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace orvane::client {
 namespace {
 
 // About -50 dBFS: far below a tone worth measuring, above the codec's noise floor.
 constexpr int kHysteresis = 100;
+
+// The sum and number of the periods within a fifth of the median: a gap in the tone makes
+// a longer one, a splice where audio was dropped a shorter one, and neither is the tone.
+std::pair<uint64_t, uint64_t> TonePeriods(const std::vector<uint64_t>& periods) {
+  if (periods.empty()) {
+    return {0, 0};
+  }
+  std::vector<uint64_t> sorted(periods);
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const uint64_t median = sorted[sorted.size() / 2];
+  uint64_t sum = 0;
+  uint64_t count = 0;
+  for (const uint64_t period : periods) {
+    if (period * 5 >= median * 4 && period * 5 <= median * 6) {
+      sum += period;
+      ++count;
+    }
+  }
+  return {sum, count};
+}
 
 }  // namespace
 
@@ -19,8 +41,8 @@ void ToneMeter::Add(std::span<const int16_t> samples, uint32_t channels) {
       below_ = true;
     } else if (sample > kHysteresis && below_) {
       below_ = false;
-      if (crossings_++ == 0) {
-        first_crossing_ = frames_;
+      if (last_crossing_) {
+        periods_.push_back(frames_ - *last_crossing_);
       }
       last_crossing_ = frames_;
     }
@@ -28,11 +50,15 @@ void ToneMeter::Add(std::span<const int16_t> samples, uint32_t channels) {
 }
 
 std::optional<double> ToneMeter::FrequencyHz() const {
-  if (crossings_ < 2 || last_crossing_ == first_crossing_) {
+  const auto [sum, count] = TonePeriods(periods_);
+  if (count == 0 || sum == 0) {
     return std::nullopt;
   }
-  return static_cast<double>(crossings_ - 1) * sample_rate_ /
-         static_cast<double>(last_crossing_ - first_crossing_);
+  return static_cast<double>(count) * sample_rate_ / static_cast<double>(sum);
+}
+
+double ToneMeter::toned_seconds() const {
+  return static_cast<double>(TonePeriods(periods_).first) / sample_rate_;
 }
 
 std::optional<double> ToneMeter::LevelDbfs() const {

@@ -38,6 +38,18 @@ TEST(ToneMeterTest, MeasuresFrequencyAndLevelOfTheFirstChannel) {
   }
 }
 
+// A player that underran leaves silence in the tone: the pitch is measured where it sounds.
+TEST(ToneMeterTest, GapsInTheToneLeaveItsPitchAlone) {
+  ToneMeter meter(48000);
+  meter.Add(Tone(1000, 0.5, 0), 2);
+  meter.Add(std::vector<int16_t>(48000 / 5 * 2, 0), 2);
+  meter.Add(Tone(1000, 0.5, 0), 2);
+  ASSERT_TRUE(meter.FrequencyHz());
+  EXPECT_NEAR(*meter.FrequencyHz(), 1000, 0.5);
+  EXPECT_NEAR(meter.toned_seconds(), 2.0, 0.01);
+  EXPECT_DOUBLE_EQ(meter.seconds(), 2.2);
+}
+
 TEST(ToneMeterTest, NoiseAroundZeroIsNoTone) {
   ToneMeter meter(48000);
   EXPECT_FALSE(meter.LevelDbfs());

@@ -334,8 +334,12 @@ TEST_F(ViewerTest, PlaysTheHostsToneIntoItsSoundServer) {
   client::ToneMeter meter(48000);
   meter.Add(std::span(reinterpret_cast<const int16_t*>(bytes.data()), bytes.size() / 2), 2);
   ASSERT_TRUE(meter.FrequencyHz()) << bytes.size() << " bytes recorded\n" << viewer_->Output();
-  EXPECT_NEAR(*meter.FrequencyHz(), 1000.0, 5.0);
+  EXPECT_NEAR(*meter.FrequencyHz(), 1000.0, 5.0) << viewer_->Output();
   EXPECT_GT(*meter.LevelDbfs(), -30.0);
+  // Of the 4 s recorded, the tone sounds most: the player's priming and the underruns it
+  // recovers from leave gaps, not a tone at the wrong pitch.
+  std::printf("viewer tone: %.2f s of %.2f s recorded\n", meter.toned_seconds(), meter.seconds());
+  EXPECT_GT(meter.toned_seconds(), 2.0);
 }
 
 TEST_F(ViewerTest, ConnectsAgainToARestartedHost) {
