@@ -26,23 +26,13 @@ constexpr uint64_t kLaterRefreshUs = 5000000;
 }  // namespace
 
 FrameLoop::FrameLoop(FrameLoopContext context, MonitorPipeline& pipeline)
-    : context_(std::move(context)),
-      pipeline_(pipeline),
-      diagnostics_(MonotonicNanos()),
-      capture_(std::make_unique<CaptureBackend>(
-          std::move(context_.capturers), diagnostics_.counters().backend_switch,
-          context_.capture_output_index, context_.capture_backend, pipeline.width,
-          pipeline.height)) {}
+    : context_(std::move(context)), pipeline_(pipeline), diagnostics_(MonotonicNanos()) {}
 
 void FrameLoop::Run() {
   const MultimediaTask task(L"Pro Audio");
   LOG_INFO_COLLAPSED("[FrameLoop] Started (MMCSS=%s, monitors=%u)", task.state(), 1u);
-  capture_->LogKnownLimitations();
-  LOG_INFO_COLLAPSED("[Capture] Requested source output_index=%u backend=%s",
-                     context_.capture_output_index, context_.capture_backend.c_str());
-  if (!capture_->Select()) {
-    LOG_ERROR_COLLAPSED("[Capture] Failed to initialize any capture backend");
-  }
+  StartCapture(std::move(context_.capturers), context_.capture_output_index,
+               context_.capture_backend);
   keyframe_policy_.emplace(context_.now_us);
   while (context_.streaming.load() && context_.session_running.load()) {
     SwitchCaptureIfAsked();
@@ -66,6 +56,19 @@ void FrameLoop::Run() {
   capture_->Release();
 }
 
+void FrameLoop::StartCapture(ScreenCapturers capturers, uint32_t output_index,
+                             const std::string& backend) {
+  capture_ =
+      std::make_unique<CaptureBackend>(std::move(capturers), diagnostics_.counters().backend_switch,
+                                       output_index, backend, pipeline_.width, pipeline_.height);
+  capture_->LogKnownLimitations();
+  LOG_INFO_COLLAPSED("[Capture] Requested source output_index=%u backend=%s", output_index,
+                     backend.c_str());
+  if (!capture_->Select()) {
+    LOG_ERROR_COLLAPSED("[Capture] Failed to initialize any capture backend");
+  }
+}
+
 void FrameLoop::SwitchCaptureIfAsked() {
   std::optional<CaptureSelection> selection = context_.capture_switch.Take();
   if (!selection) {
@@ -76,14 +79,8 @@ void FrameLoop::SwitchCaptureIfAsked() {
   // The held picture may be the old source's memory, which goes with it.
   held_frame_.ForgetLent();
   capture_->Release();
-  capture_ = std::make_unique<CaptureBackend>(
-      std::move(selection->capturers), diagnostics_.counters().backend_switch,
-      selection->output_index, selection->backend, pipeline_.width, pipeline_.height);
-  capture_->LogKnownLimitations();
   last_reinit_ms_.reset();
-  if (!capture_->Select()) {
-    LOG_ERROR_COLLAPSED("[Capture] Failed to initialize any capture backend");
-  }
+  StartCapture(std::move(selection->capturers), selection->output_index, selection->backend);
   // The client's decoder must not build the new picture on the old one.
   context_.keyframe_requested.store(true);
 }

@@ -57,6 +57,8 @@ class FrameLoop {
 
  private:
   void FrameSlot();
+  // Makes the capture backend of these sources and chooses the one to capture with.
+  void StartCapture(ScreenCapturers capturers, uint32_t output_index, const std::string& backend);
   // Takes up a capture source chosen while the stream runs: the old one is let go, the
   // new one chosen, and the next frame is a keyframe.
   void SwitchCaptureIfAsked();
@@ -83,6 +85,7 @@ class FrameLoop {
   FrameLoopContext context_;
   MonitorPipeline& pipeline_;
   FrameDiagnostics diagnostics_;
+  // Made as the loop starts, and again when the user picks another source.
   std::unique_ptr<CaptureBackend> capture_;
   // Made once capture is set up: the warm-up counts from the first frame that can come.
   std::optional<KeyframePolicy> keyframe_policy_;
