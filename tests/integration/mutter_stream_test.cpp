@@ -83,8 +83,10 @@ class MutterStreamTest : public ::testing::Test {
   PipeWireTestProducer producer_{daemon_.Connect(), kWidth, kHeight};
   uint32_t node_ = 0;
   std::unique_ptr<FakeMutter> mutter_;
-  // The desktop sends its picture once the host's stream is linked, then stands still.
-  StillDesktop desktop_{producer_, OrangeBlockPicture(kWidth, kHeight), kWidth, kHeight, 1};
+  // The desktop sends its picture once the host's stream is linked, and again every 3 s
+  // for a minute: on a loaded machine PipeWire may lose the buffer queued just as a
+  // stream starts, and a desktop that never sends again would leave the stream empty.
+  StillDesktop desktop_{producer_, OrangeBlockPicture(kWidth, kHeight), kWidth, kHeight, 20};
   PairedHost host_{temp_.path()};
 };
 
